@@ -1,6 +1,7 @@
 #include "output/console.hpp"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <unistd.h>
 
@@ -13,6 +14,8 @@ public:
     explicit FdSink(int fd) : fd_(fd) {}
     void write(std::string_view bytes) override {
         std::lock_guard lock(stdout_lock());
+        // Text that other code left in the C library's buffer goes out first, in order.
+        if (fd_ == STDOUT_FILENO) std::fflush(stdout);
         while (!bytes.empty()) {
             const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
             if (n < 0 && errno == EINTR) continue;
@@ -57,6 +60,10 @@ Input& stdin_input() {
     static FdInput input(STDIN_FILENO);
     return input;
 }
+
+std::unique_ptr<Sink> fd_sink(int fd) { return std::make_unique<FdSink>(fd); }
+
+std::unique_ptr<Input> fd_input(int fd) { return std::make_unique<FdInput>(fd); }
 
 bool stdout_is_terminal() { return ::isatty(STDOUT_FILENO) == 1; }
 

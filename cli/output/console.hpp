@@ -1,6 +1,7 @@
 #pragma once
 // Where the output layer's bytes go and where its one line of input comes from. The
 // program uses the process's standard streams; tests pass their own.
+#include <memory>
 #include <mutex>
 #include <string_view>
 
@@ -26,6 +27,10 @@ public:
 Sink& stdout_sink();
 // Standard input, read byte by byte so that nothing after the line is consumed.
 Input& stdin_input();
+
+// The same over any open descriptor (the descriptor stays the caller's).
+std::unique_ptr<Sink> fd_sink(int fd);
+std::unique_ptr<Input> fd_input(int fd);
 
 // The process-wide lock that every write to standard output holds, so one record or line is
 // never interleaved with another writer's (re-entrant, like the standard library's own).

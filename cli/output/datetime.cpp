@@ -21,7 +21,9 @@ std::int64_t floor_div(std::int64_t a, std::int64_t b) {
 
 // Proleptic Gregorian calendar from a day count since 1970-01-01.
 Civil civil_of(const DateTime& t) {
-    const std::int64_t local = t.unix_seconds + t.offset;
+    std::int64_t local = 0;
+    // At the very ends of the range the offset is dropped rather than overflow.
+    if (__builtin_add_overflow(t.unix_seconds, std::int64_t{t.offset}, &local)) local = t.unix_seconds;
     const std::int64_t days = floor_div(local, 86400);
     const std::int64_t secs = local - days * 86400;
     const std::int64_t z = days + 719468;
@@ -91,6 +93,12 @@ DateTime local_time(std::chrono::system_clock::time_point when) {
     const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(when.time_since_epoch()).count();
     const std::int64_t secs = floor_div(ns, 1'000'000'000);
     return local_time(secs, static_cast<std::uint32_t>(ns - secs * 1'000'000'000));
+}
+
+DateTime local_time_from_millis(std::int64_t millis) {
+    std::int64_t secs = millis / 1000, rest = millis % 1000;
+    if (rest < 0) --secs, rest += 1000;
+    return local_time(secs, static_cast<std::uint32_t>(rest * 1'000'000));
 }
 
 std::string rfc3339(const DateTime& t) {

@@ -17,6 +17,8 @@ struct DateTime {
 // The instant in the local time zone (its offset at that instant; UTC when unknown).
 DateTime local_time(std::int64_t unix_seconds, std::uint32_t nanos = 0);
 DateTime local_time(std::chrono::system_clock::time_point when);
+// From a signed count of milliseconds since 1970-01-01T00:00:00Z (log event timestamps).
+DateTime local_time_from_millis(std::int64_t millis);
 
 // "2023-06-13T09:05:07+02:00"; a non-zero fraction takes 3, 6 or 9 digits, as few as
 // needed ("...07.120+02:00").

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <limits>
 
 #include "output/datetime.hpp"
 
@@ -51,6 +52,15 @@ TEST(DateTime, LocalOffsetFollowsTheZoneRules) {
     EXPECT_EQ(rfc3339(local_time(1672531200)), "2023-01-01T01:00:00+01:00");
     EXPECT_EQ(rfc3339(local_time(std::chrono::system_clock::time_point{} + std::chrono::milliseconds(-1))),
               "1970-01-01T00:59:59.999+01:00");
+    EXPECT_EQ(rfc3339(local_time_from_millis(-1)), "1970-01-01T00:59:59.999+01:00");
+    EXPECT_EQ(rfc3339(local_time_from_millis(1686647107042)), "2023-06-13T11:05:07.042+02:00");
+
+    // The ends of the range still give a text.
+    const DateTime far = local_time_from_millis(std::numeric_limits<std::int64_t>::min());
+    EXPECT_EQ(far.nanos, 192'000'000u);
+    EXPECT_FALSE(rfc3339(far).empty());
+    EXPECT_FALSE(c_time(local_time(std::numeric_limits<std::int64_t>::max())).empty());
+
     if (old) ::setenv("TZ", saved.c_str(), 1);
     else ::unsetenv("TZ");
     ::tzset();
