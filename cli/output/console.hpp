@@ -23,7 +23,7 @@ public:
     virtual void skip_line() = 0;
 };
 
-// Standard output, written with one system call loop per piece under `stdout_lock`.
+// Standard output: each write is one loop of system calls under `stdout_lock`.
 Sink& stdout_sink();
 // Standard input, read byte by byte so that nothing after the line is consumed.
 Input& stdin_input();

@@ -2,6 +2,14 @@
 
 #include "output/display.hpp"
 
+namespace elsewhere {
+// A type of another module that joins the display form by declaring its own hook.
+struct Coordinate {
+    std::string group, artifact;
+};
+void append_display(std::string& out, const Coordinate& c) { out += c.group + ":" + c.artifact; }
+}  // namespace elsewhere
+
 namespace qls::output {
 namespace {
 
@@ -34,6 +42,8 @@ TEST(Display, Templates) {
     EXPECT_EQ(format("missing {} value {}", 'x'), "missing x value {}");
     EXPECT_EQ(format("no places", 1, 2), "no places");
     EXPECT_EQ(format("{}{}", -5, 0.25), "-50.25");
+    EXPECT_EQ(format("Excluded library {}", elsewhere::Coordinate{"org.lwjgl", "lwjgl"}),
+              "Excluded library org.lwjgl:lwjgl");
 }
 
 }  // namespace
