@@ -4,6 +4,8 @@
 // A child starts with an empty signal mask and the default actions for SIGINT, SIGTERM
 // and SIGPIPE, whatever this process blocks or ignores for itself. A Child that is
 // dropped while its process may still run kills and reaps it, so no zombie is left.
+// A Child is not safe to use from two threads at once: callers that share one (the
+// running game and the Ctrl-C thread) guard it with their own lock.
 #include <chrono>
 #include <filesystem>
 #include <optional>
@@ -70,7 +72,8 @@ public:
     expected<void, AnyError> kill();
     // SIGKILL, then reaps: the status is 128 + 9 unless the process had ended before.
     expected<ExitStatus, AnyError> kill_and_wait();
-    // Gives the process up without killing it (it is not reaped by this object).
+    // Gives the process up without killing it; it stays a zombie once it ends, until
+    // this process ends (for helpers that outlive their use, like a browser).
     void detach();
 
 private:

@@ -5,7 +5,6 @@
 #include <csignal>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
 
 #include "scratch.hpp"
@@ -192,8 +191,7 @@ TEST(ChildProcess, PipesDoNotLeakIntoOtherChildren) {
     second.stderr_mode = Stdio::null;
     auto b = Child::spawn(second);
     ASSERT_TRUE(b);
-    // Give the exec a moment, then look at what the second child holds open.
-    std::this_thread::sleep_for(50ms);
+    // posix_spawn returns once the program is exec'd: what it holds open is final.
     for (const auto& e : std::filesystem::directory_iterator(
              "/proc/" + std::to_string(b->pid()) + "/fd")) {
         std::error_code ec;
@@ -206,6 +204,7 @@ TEST(PipeRead, OutputHeldOpenByAGrandchildTimesOut) {
     // able to stop waiting instead of blocking until the grandchild ends.
     Command c = shell("sleep 2 & echo done");
     c.stdout_mode = Stdio::pipe;
+    c.stderr_mode = Stdio::null;  // so only our pipe is held, not the test runner's
     auto child = Child::spawn(c);
     ASSERT_TRUE(child);
     EXPECT_EQ(child->wait()->code, 0);

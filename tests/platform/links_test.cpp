@@ -1,4 +1,5 @@
 #include "platform/canonical_path.hpp"
+#include "platform/file_mode.hpp"
 #include "platform/links.hpp"
 
 #include <fstream>
@@ -65,6 +66,17 @@ TEST(CanonicalPath, ResolvesLinksDotsAndRefusesMissing) {
     EXPECT_EQ(*got, *real / "real/sub");
 
     auto missing = canonical_path(s / "alias/absent");
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.error().io_kind(), IoKind::not_found);
+}
+
+TEST(FileMode, MakeExecutableGivesMode0755) {
+    ScratchDir s;
+    std::ofstream(s / "java") << "#!/bin/sh\nexit 0\n";
+    ASSERT_TRUE(make_executable(s / "java"));
+    EXPECT_EQ(std::filesystem::status(s / "java").permissions(),
+              std::filesystem::perms(0755));
+    auto missing = make_executable(s / "absent");
     ASSERT_FALSE(missing);
     EXPECT_EQ(missing.error().io_kind(), IoKind::not_found);
 }
