@@ -27,6 +27,9 @@ struct DateTime {
 
 enum class DateTimeError : std::uint8_t { out_of_range, invalid_characters, too_short, trailing_input };
 
+// What a date-time member expects, for the "invalid type: <found>, expected ..." error.
+inline constexpr std::string_view date_time_expecting = "an RFC 3339 formatted date and time string";
+
 // The message of a failure ("input is out of range", ...), as shown inside JSON errors.
 std::string_view date_time_error_text(DateTimeError error);
 

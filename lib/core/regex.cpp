@@ -2,6 +2,7 @@
 
 #include <re2/re2.h>
 
+#include <cstdint>
 #include <optional>
 #include <vector>
 
@@ -20,14 +21,25 @@ const char* const kBuildFailedText = "error building NFA";
 RE2::Options engine_options() {
     RE2::Options options;  // UTF-8, case-sensitive, "." not matching "\n", "$" only at the end
     options.set_log_errors(false);
-    // The engine counts a third of its budget towards the reverse program and splits the
-    // rest between program and match cache; this gives the forward program the limit.
+    // The engine gives two thirds of its budget to the forward program (and its match
+    // cache), so this holds the compiled program to the size limit.
     options.set_max_mem(kSizeLimit * 3 / 2);
     return options;
 }
 
 const RE2::Options& options() {
     static const RE2::Options o = engine_options();
+    return o;
+}
+
+// For locating a fault: a prefix that parses gives up at once instead of compiling in
+// full, so probing stays cheap however large the pattern.
+const RE2::Options& probe_options() {
+    static const RE2::Options o = [] {
+        RE2::Options p = engine_options();
+        p.set_max_mem(4096);
+        return p;
+    }();
     return o;
 }
 
@@ -151,7 +163,7 @@ Span locate(std::string_view p, const RE2& failed, const Structure& structure) {
     std::size_t at = first;
     for (std::size_t tries = 0; at != std::string_view::npos && tries < kMaxLocateTries; ++tries) {
         const std::string_view prefix = p.substr(0, at + arg.size());
-        RE2 probe(re2::StringPiece(prefix.data(), prefix.size()), options());
+        RE2 probe(re2::StringPiece(prefix.data(), prefix.size()), probe_options());
         if (!probe.ok() && probe.error_code() == failed.error_code() && probe.error_arg() == arg)
             return {at, at + arg.size()};
         at = p.find(arg, at + 1);

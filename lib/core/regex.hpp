@@ -16,6 +16,9 @@ class RE2;
 
 namespace qls {
 
+// What a regular-expression member expects, for the "invalid type: <found>, expected ..." error.
+inline constexpr std::string_view regex_expecting = "a string regex";
+
 class Regex {
 public:
     // Compiles `source` exactly as given (no anchors or flags added): case-sensitive,

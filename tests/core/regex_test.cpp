@@ -88,6 +88,18 @@ TEST(RegexCompile, SyntaxErrorsMarkTheOffendingPart) {
     for (const Case& c : cases) EXPECT_EQ(compile_error(c.pattern), c.text) << c.pattern;
 }
 
+TEST(RegexCompile, LocatesAFaultBehindCostlyValidPartsQuickly) {
+    std::string pattern;
+    for (int i = 0; i < 20; ++i) pattern += "\\pL{100}x*";
+    const std::size_t fault = pattern.size() + 1;
+    pattern += "|*";
+    const auto start = std::chrono::steady_clock::now();
+    const std::string text = compile_error(pattern);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    EXPECT_EQ(text, "regex parse error:\n    " + pattern + "\n" + std::string(4 + fault, ' ') +
+                        "^\nerror: no argument for repetition operator");
+}
+
 TEST(RegexCompile, PatternOfSeveralLinesIsFramedWithLineNumbers) {
     EXPECT_EQ(compile_error("a\n(b"),
               "regex parse error:\n" + kDivider + "\n1: a\n2: (b\n   ^\n" + kDivider + "\nerror: missing )");
