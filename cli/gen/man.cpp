@@ -66,11 +66,11 @@ void option_entry(std::string& out, const Arg& a) {
     text_block(out, a.long_help.empty() ? a.help : a.long_help, ".IP");
     if (a.default_value && !a.hide_default) out += ".IP\n[default: " + esc(*a.default_value) + "]\n";
     if (!a.possible_values.empty()) {
-        out += ".IP\n[possible values:]\n.RS\n";
+        out += ".IP\nPossible values:\n.RS\n";
         for (const auto& pv : a.possible_values) out += ".IP \\(bu 2\n" + esc(pv.name) + ": " + esc(pv.help) + "\n";
         out += ".RE\n";
     }
-    if (!a.env.empty()) out += ".RS\nMay also be specified with the \\fB" + esc(a.env) + "\\fR environment variable.\n.RE\n";
+    if (!a.env.empty()) out += ".sp\n.RS\nMay also be specified with the \\fB" + esc(a.env) + "\\fR environment variable.\n.RE\n";
 }
 
 std::string synopsis(const Command& cmd) {

@@ -41,7 +41,7 @@ std::string arg_display(const Arg& arg) {
         return v;
     }
     std::string s = arg.long_name.empty() ? std::string("-") + arg.short_name : "--" + arg.long_name;
-    if (arg.takes_value()) s += " <" + arg.value_name + ">";
+    if (arg.takes_value() && !arg.value_name.empty()) s += " <" + arg.value_name + ">";
     return s;
 }
 

@@ -107,9 +107,9 @@ std::optional<ParseExit> Parser::short_cluster(std::string_view body, std::size_
             return ParseExit{root_.name + " " + root_.version + "\n", 0};
         const Arg* arg = find_short(c);
         if (!arg) {
-            std::string shown = "-" + std::string(1, c);
-            if (k > 0) shown += " (in " + quoted("-" + std::string(body)) + ")";
-            return error("unexpected argument " + (k > 0 ? shown : quoted(shown)));
+            std::string shown = quoted("-" + std::string(1, c));
+            if (body.size() > 1) shown += " (in " + quoted("-" + std::string(body)) + ")";
+            return error("unexpected argument " + shown);
         }
         std::string shown = "-" + std::string(1, c);
         if (arg->takes_value()) {
