@@ -183,11 +183,7 @@ std::vector<const Arg*> ordered_options(const Command& cmd) {
 }
 
 std::string usage(const Command& cmd) {
-    std::string s = cmd.bin_name;
-    bool options = false;
-    for (const auto& a : cmd.args) options = options || !a.positional;
-    s += " [OPTIONS]";  // -h is always there
-    (void)options;
+    std::string s = cmd.bin_name + " [OPTIONS]";  // -h is always there
     for (const auto& a : cmd.args)
         if (a.positional) s += " " + arg_display(a);
     if (!cmd.subcommands.empty()) s += cmd.subcommand_required ? " <COMMAND>" : " [COMMAND]";
