@@ -17,6 +17,7 @@ import zlib
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 SRC = os.path.join(HERE, "src")
+FIXED_TIME = 1577836800  # 2020-01-01
 
 
 def sources():
@@ -41,6 +42,9 @@ def write_tree(root, files):
         os.makedirs(os.path.dirname(path), exist_ok=True)
         with open(path, "wb") as f:
             f.write(data)
+        os.utime(path, (FIXED_TIME, FIXED_TIME))  # same bytes on every run
+    for dirpath, _, _ in os.walk(root):
+        os.utime(dirpath, (FIXED_TIME, FIXED_TIME))
 
 
 def run(*cmd, cwd=None):
@@ -79,7 +83,7 @@ def with_jar(out, files):
         target = os.path.join(HERE, out)
         if os.path.exists(target):
             os.remove(target)
-        run("jar", "--create", "--file", target, "-C", tmp, ".")
+        run("jar", "--create", "--date=2020-01-01T00:00:02Z", "--file", target, "-C", tmp, ".")
 
 
 class RawZip:
@@ -131,7 +135,23 @@ def zstd_compress(data):
                           stdout=subprocess.PIPE).stdout
 
 
+def fuzz_seeds():
+    """Tiny archives, one per method, as starting points for fuzz/zip."""
+    seeds = os.path.join(HERE, "..", "..", "..", "fuzz", "zip", "seeds")
+    os.makedirs(seeds, exist_ok=True)
+    tiny = [("t.txt", b"seed text seed text seed text seed text\n" * 4)]
+    for method in ("Copy", "Deflate", "Deflate64", "BZip2", "LZMA", "XZ", "PPMd"):
+        with_7zz(os.path.join(seeds, method.lower() + ".zip"), method, tiny)
+    z = RawZip()
+    z.add("t.txt", tiny[0][1], 93, zstd_compress(tiny[0][1]))
+    z.write(os.path.join(seeds, "zstd.zip"))
+    z = RawZip(zip64=True)
+    z.add("t.txt", tiny[0][1])
+    z.write(os.path.join(seeds, "zip64.zip"))
+
+
 def main():
+    fuzz_seeds()
     files = sources()
     with_7zz("7zz_stored.zip", "Copy", files)
     with_7zz("7zz_deflate.zip", "Deflate", files)
