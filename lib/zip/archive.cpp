@@ -63,7 +63,10 @@ expected<EntryReader, ZipError> Archive::open_entry(const Entry& entry) const {
     if (data > data_end_ || entry.compressed_size > data_end_ - data) return bad("data runs past the archive data");
 
     auto input = std::make_unique<CompressedInput>(file_, data, entry.compressed_size);
-    auto decoder = make_decoder(entry, *input);
+    // Some writers give empty files and directories a compression method but no data at all;
+    // there is nothing to decode either way.
+    auto decoder = entry.size == 0 && entry.compressed_size == 0 ? make_stored_decoder()
+                                                                 : make_decoder(entry, *input);
     if (!decoder) {
         ZipError e = std::move(decoder.error());
         if (e.kind != ZipErrorKind::unsupported) e.message = "entry " + entry.name + ": " + e.message;

@@ -14,12 +14,14 @@ struct ArchiveCase {
 
 const ArchiveCase archive_cases[] = {
     {"7zz_stored.zip", 0},     {"7zz_deflate.zip", 8},     {"7zz_deflate64.zip", 9},
-    {"7zz_bzip2.zip", 12},     {"7zz_lzma.zip", 14},       {"7zz_xz.zip", 95},
+    {"7zz_bzip2.zip", 12},     {"7zz_lzma.zip", 14},       {"7zz_lzma_sized.zip", 14},       {"7zz_xz.zip", 95},
     {"7zz_ppmd.zip", 98},      {"python_stored.zip", 0},   {"python_deflate.zip", 8},
     {"python_bzip2.zip", 12},  {"python_lzma.zip", 14},    {"infozip_deflate.zip", 8},
     {"infozip_zip64.zip", 8},  {"jdk.jar", 8},             {"script_zstd.zip", 93},
     {"script_zip64.zip", 0},
 };
+
+void PrintTo(const ArchiveCase& c, std::ostream* os) { *os << c.file; }
 
 class ArchiveMethods : public ::testing::TestWithParam<ArchiveCase> {};
 

@@ -88,6 +88,7 @@ std::string with(std::function<void(BuildEntry&)> change) {
 
 std::string garbage(std::uint16_t method, std::string compressed) {
     return with([&](BuildEntry& e) {
+        if (compressed.empty()) e.data.clear();
         e.method = method;
         e.compressed = std::move(compressed);
     });
@@ -138,6 +139,8 @@ const CorruptCase corrupt_cases[] = {
          return patch(committed_zip64, field + 2, 8, 2);
      },
      Stage::open, ZipErrorKind::invalid_archive, "zip64 extra"},
+    {"empty entry with a method and no data", [] { return garbage(14, ""); }, Stage::none,
+     ZipErrorKind::invalid_archive},
     {"bad local header signature", [] { return patch(good.bytes, 0, 0x0403FFFF, 4); }, Stage::open_entry,
      ZipErrorKind::invalid_archive},
     {"local name pushes data into the directory", [] { return patch(good.bytes, 26, 0xFFFF, 2); },

@@ -158,6 +158,7 @@ def main():
     with_7zz("7zz_deflate64.zip", "Deflate64", files + long_range_files())
     with_7zz("7zz_bzip2.zip", "BZip2", files)
     with_7zz("7zz_lzma.zip", "LZMA", files)
+    with_7zz("7zz_lzma_sized.zip", "LZMA:eos=off", files)  # no end marker: the size ends it
     with_7zz("7zz_xz.zip", "XZ", files)
     with_7zz("7zz_ppmd.zip", "PPMd", files)
     with_python("python_stored.zip", zipfile.ZIP_STORED, files)
