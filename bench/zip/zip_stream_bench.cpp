@@ -95,6 +95,39 @@ void BM_StreamDeflateJar(benchmark::State& state) {
 }
 BENCHMARK(BM_StreamDeflateJar)->Unit(benchmark::kMillisecond);
 
+// The committed archive of each method, every entry read whole; rate in decompressed bytes.
+void BM_StreamCommitted(benchmark::State& state, const char* file) {
+    const std::string path = std::string(QLS_SOURCE_DIR) + "/tests/zip/data/" + file;
+    std::vector<char> buf(8192);
+    std::int64_t total = 0;
+    for (auto _ : state) {
+        auto archive = qls::zip::Archive::open(path);
+        if (!archive) {
+            state.SkipWithError(archive.error().text().c_str());
+            return;
+        }
+        for (const auto& entry : archive->entries()) {
+            auto reader = archive->open_entry(entry);
+            for (;;) {
+                auto got = reader ? reader->read(buf.data(), buf.size()) : qls::expected<std::size_t, qls::zip::ZipError>(0);
+                if (!got) {
+                    state.SkipWithError(got.error().text().c_str());
+                    return;
+                }
+                if (*got == 0) break;
+                total += static_cast<std::int64_t>(*got);
+            }
+        }
+    }
+    state.SetBytesProcessed(total);
+}
+BENCHMARK_CAPTURE(BM_StreamCommitted, deflate64, "7zz_deflate64.zip");
+BENCHMARK_CAPTURE(BM_StreamCommitted, bzip2, "7zz_bzip2.zip");
+BENCHMARK_CAPTURE(BM_StreamCommitted, lzma, "7zz_lzma.zip");
+BENCHMARK_CAPTURE(BM_StreamCommitted, xz, "7zz_xz.zip");
+BENCHMARK_CAPTURE(BM_StreamCommitted, ppmd, "7zz_ppmd.zip");
+BENCHMARK_CAPTURE(BM_StreamCommitted, zstd, "script_zstd.zip");
+
 }  // namespace
 
 BENCHMARK_MAIN();

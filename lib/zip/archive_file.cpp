@@ -46,13 +46,17 @@ expected<void, ZipError> ArchiveFile::read_at(std::uint64_t offset, void* buf, s
 
 CompressedInput::CompressedInput(std::shared_ptr<const ArchiveFile> file, std::uint64_t offset,
                                  std::uint64_t length)
-    : file_(std::move(file)), next_(offset), left_(length), buf_(new std::uint8_t[buffer_size]) {}
+    : file_(std::move(file)),
+      next_(offset),
+      left_(length),
+      cap_(length < buffer_size ? (length == 0 ? 1 : static_cast<std::size_t>(length)) : buffer_size),
+      buf_(new std::uint8_t[cap_]) {}
 
 expected<std::span<const std::uint8_t>, ZipError> CompressedInput::fill() {
     if (pos_ < len_) return std::span<const std::uint8_t>(buf_.get() + pos_, len_ - pos_);
     pos_ = len_ = 0;
     if (left_ == 0) return std::span<const std::uint8_t>();
-    const std::size_t n = left_ < buffer_size ? static_cast<std::size_t>(left_) : buffer_size;
+    const std::size_t n = left_ < cap_ ? static_cast<std::size_t>(left_) : cap_;
     auto r = file_->read_at(next_, buf_.get(), n);
     if (!r) return unexpected(std::move(r.error()));
     next_ += n;

@@ -48,6 +48,7 @@ private:
     std::shared_ptr<const ArchiveFile> file_;
     std::uint64_t next_;  // file offset of the next unbuffered byte
     std::uint64_t left_;  // unbuffered bytes of the entry
+    std::size_t cap_;     // buffer size: the entry's length, up to buffer_size
     std::unique_ptr<std::uint8_t[]> buf_;
     std::size_t pos_ = 0;
     std::size_t len_ = 0;
