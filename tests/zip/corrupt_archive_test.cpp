@@ -1,7 +1,5 @@
 // Broken and hostile archives: each one fails with an error value at the stage where the damage
 // shows, and no read hands out more than the entry's declared size.
-#include <unistd.h>
-
 #include <functional>
 
 #include "zip_builder.hpp"
@@ -26,22 +24,6 @@ struct Outcome {
     Stage stage = Stage::none;
     ZipError error;
     std::size_t delivered = 0;  // bytes read before the failure
-};
-
-class TempFile {
-public:
-    explicit TempFile(const std::string& bytes) {
-        char tmpl[] = "/tmp/qls_zip_XXXXXX";
-        const int fd = ::mkstemp(tmpl);
-        ::close(fd);
-        path_ = tmpl;
-        write_file(path_, bytes);
-    }
-    ~TempFile() { ::unlink(path_.c_str()); }
-    const std::string& path() const { return path_; }
-
-private:
-    std::string path_;
 };
 
 Outcome try_archive(const std::string& bytes) {

@@ -1,11 +1,13 @@
 #pragma once
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <sstream>
 #include <string>
 
 #include "zip/archive.hpp"
+#include "zip_builder.hpp"
 
 namespace qls::zip::testing {
 
@@ -29,5 +31,22 @@ inline expected<std::string, ZipError> read_all(EntryReader& reader, std::size_t
         out.append(buf.data(), *got);
     }
 }
+
+// A temporary file holding the given bytes, removed at the end of its scope.
+class TempFile {
+public:
+    explicit TempFile(const std::string& bytes) {
+        char tmpl[] = "/tmp/qls_zip_XXXXXX";
+        const int fd = ::mkstemp(tmpl);
+        ::close(fd);
+        path_ = tmpl;
+        write_file(path_, bytes);
+    }
+    ~TempFile() { ::unlink(path_.c_str()); }
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+};
 
 }  // namespace qls::zip::testing
