@@ -59,21 +59,22 @@ class Server:
 
 
 def start_server(root, port=0, host="127.0.0.1", log=None, tls=False, extra=(), out=None):
-    """Starts tests/world/server.py over `root` (plain http.server while that is missing) and waits
-    for the line with its base URL."""
+    """Starts tests/world/server.py over `root` as its own session (it outlives `world.py up`; plain
+    http.server while server.py is missing) and waits for the line with its base URL."""
+    folder = os.path.dirname(os.path.abspath(root))
     if os.path.isfile(SERVER_SCRIPT):
         cmd = [sys.executable, SERVER_SCRIPT, "--root", root, "--port", str(port), "--host", host]
         if log:
             cmd += ["--log", log]
         if tls:
-            cmd.append("--tls")
+            cmd += ["--tls", "--cert", os.path.join(folder, "cert.pem")]
         cmd += list(extra)
     else:
         if tls or log or extra:
             raise RuntimeError("tests/world/server.py is needed for TLS, request logs and faults")
         cmd = [sys.executable, "-u", "-m", "http.server", str(port or free_port(host)), "--bind", host,
                "--directory", root]
-    out = out or os.path.join(os.path.dirname(os.path.abspath(root)), "server.out")
+    out = out or os.path.join(folder, "server.out")
     with open(out, "wb") as f:
         process = subprocess.Popen(cmd, stdout=f, stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL,
                                    start_new_session=True)
@@ -84,7 +85,9 @@ def start_server(root, port=0, host="127.0.0.1", log=None, tls=False, extra=(), 
         m = re.search(r"(https?://[^\s()/]+:\d+)", text)
         if m and "\n" in text[m.end():]:
             url = m.group(1).replace("://0.0.0.0:", f"://{host}:")
-            return Server(process, url)
+            server = Server(process, url)
+            server.cert = os.path.join(folder, "cert.pem") if tls else None
+            return server
         if process.poll() is not None:
             raise RuntimeError(f"the world's server ended at start:\n{text}")
         time.sleep(0.02)
@@ -190,6 +193,7 @@ class World:
         self.base_url = info["base_url"]
         self.server = server
         self.env = dict(info["env"])
+        self.cert = getattr(server, "cert", None)
         self.release = info["latest"]["release"]
         self.snapshot = info["latest"]["snapshot"]
 
@@ -217,13 +221,18 @@ class World:
 
 
 def start(folder=None, seed=1, profile="small", total=None, port=0, host="127.0.0.1", tls=False, log=None,
-          server_args=(), cache=DEFAULT_CACHE):
-    """Starts a server on a free port, generates the world for its URL into `folder` (a new temporary
-    folder, removed on exit, when None) and returns the World."""
+          cache=DEFAULT_CACHE, detached=False):
+    """Starts a server on a free port (or `port`), generates the world for its URL into `folder` (a new
+    temporary folder, removed on exit, when None) and returns the World. With tests/world/serverctl.py
+    present, `World.server` is its server object: faults(), reset(), release(), stats(), log_records()
+    (every request is logged to `log`, by default <folder>/requests.jsonl), and `cert` with TLS.
+    `detached` starts the server in its own session instead, so it outlives this process."""
     owns = folder is None
     folder = folder or tempfile.mkdtemp(prefix="qls-world-")
     www = _mkdirs(os.path.join(folder, "www"))
-    server = start_server(www, port, host, log, tls, server_args, out=os.path.join(folder, "server.out"))
+    server = None if detached else _start_controlled(www, folder, port, host, log, tls)
+    if server is None:
+        server = start_server(www, port, host, log, tls, out=os.path.join(folder, "server.out"))
     try:
         if port or not cache:
             info = generate(folder, server.url, seed, profile, total, cache)
@@ -237,6 +246,17 @@ def start(folder=None, seed=1, profile="small", total=None, port=0, host="127.0.
     w = World(folder, info, server)
     w._owns_dir = owns
     return w
+
+
+def _start_controlled(www, folder, port, host, log, tls):
+    try:
+        import serverctl
+    except ImportError:
+        return None
+    if port:
+        return None
+    return serverctl.start(www, log=log or os.path.join(folder, "requests.jsonl"), tls=tls,
+                           cert=os.path.join(folder, "cert.pem") if tls else None, host=host)
 
 
 def shell_exports(w, pid=None):
@@ -271,7 +291,7 @@ def main():
     if a.cmd == "up":
         folder = os.path.abspath(a.dir)
         w = start(folder, a.seed, a.profile, a.total_mb * build.MB if a.total_mb else None, a.port, a.host,
-                  a.tls, a.log, cache=None if a.no_cache else DEFAULT_CACHE)
+                  a.tls, a.log, cache=None if a.no_cache else DEFAULT_CACHE, detached=True)
         with open(os.path.join(folder, "server.pid"), "w") as f:
             f.write(f"{w.server.pid}\n")
         exports = shell_exports(w, w.server.pid)
