@@ -187,5 +187,35 @@ class InstalledRun(unittest.TestCase):
         self.assertIn("check natives: FAILED (escaped evil.so)", lines(out))
 
 
+class Runtime(unittest.TestCase):
+    """A runtime laid out from its manifest starts: its bin/java hands over to the machine's Java."""
+
+    def test_runtime_java_runs(self):
+        w = worldtest.small_world()
+        index = worldtest.load(w.path(w.info["runtime_index"]))
+        variant = index["linux"]["java-runtime-delta"][0]
+        files = worldtest.load(worldtest.local_file(w, variant["manifest"]["url"]))["files"]
+        home = tempfile.mkdtemp(prefix="qls-runtime-")
+        self.addCleanup(shutil.rmtree, home, True)
+        for path, e in sorted(files.items()):
+            target = os.path.join(home, path)
+            if e["type"] == "directory":
+                os.makedirs(target, exist_ok=True)
+            elif e["type"] == "file":
+                os.makedirs(os.path.dirname(target), exist_ok=True)
+                shutil.copy(worldtest.local_file(w, e["downloads"]["raw"]["url"]), target)
+                os.chmod(target, 0o755 if e["executable"] else 0o644)
+        for path, e in files.items():
+            if e["type"] == "link":
+                os.symlink(e["target"], os.path.join(home, path))
+        java = os.path.join(home, "bin", "java")
+        # Even with the runtime's own bin first on PATH it finds the machine's Java, not itself.
+        env = {"PATH": os.path.join(home, "bin") + ":" + os.environ.get("PATH", ""), "JAVA_HOME": home}
+        code, out = run([java, "-cp", w.client_jar(w.release), MAIN, "--qls-exit", "9"], env=env)
+        self.assertEqual(code, 9)
+        self.assertIn("game: exit 9", lines(out))
+        self.assertTrue(os.path.isfile(os.path.join(home, "bin", "ControlPanel")))
+
+
 if __name__ == "__main__":
     unittest.main()
