@@ -177,6 +177,8 @@ class Documents(unittest.TestCase):
                 with urllib.request.urlopen(url, timeout=10) as r:
                     body = r.read()
                 self.assertEqual(hashlib.sha1(body).hexdigest(), sha1_of(worldtest.local_file(w, url)))
+            placed = w.place_child(os.path.join(w.dir, "main"))
+            self.assertEqual(worldtest.load(placed)["inheritsFrom"], w.release)
             h = w.version(w.release)["asset_index"]["sample_object"]
             with urllib.request.urlopen(f"{w.env['QLS_RESOURCES_URL']}/{h}", timeout=10) as r:
                 self.assertEqual(hashlib.sha1(r.read()).hexdigest(), h.split("/")[1])

@@ -2,15 +2,33 @@
 """Starts the local test world for tests and the demo: a server on a free port, the world generated
 for that server's base URL, and the QLS_*_URL variables that point quillstone at it.
 
-From Python:
+From Python (tests put tests/world on sys.path):
     import world
-    with world.start(profile="small") as w:       # w.env, w.base_url, w.dir, w.info, w.version("27.1")
-        subprocess.run([...], env={**os.environ, **w.env})
+    with world.start(profile="small") as w:     # temporary folder, removed on exit
+        env = {**os.environ, **w.env}            # QLS_META_URL, QLS_RESOURCES_URL, QLS_LIBRARIES_URL, ...
+        w.release, w.snapshot, w.version(id), w.client_jar(id), w.place_child(main_dir)
+        w.server.faults({...}), w.server.log_records()   # with the controlled server (serverctl.py)
 
 From a shell:
-    eval "$(tests/world/world.py up --dir DIR)"     # exports QLS_*_URL, QLS_WORLD_DIR/URL/PID/RELEASE/SNAPSHOT
-    tests/world/world.py down --dir DIR             # stops that server
-or `. tests/world/world.sh` and use qls_world_up / qls_world_down.
+    eval "$(tests/world/world.py up --dir DIR [--profile realistic --total-mb 300] [--log FILE] [--tls])"
+        exports the QLS_*_URL variables and QLS_WORLD_DIR, QLS_WORLD_URL, QLS_WORLD_PID,
+        QLS_WORLD_RELEASE, QLS_WORLD_SNAPSHOT (also written to DIR/env.sh)
+    tests/world/world.py down --dir DIR
+or `. tests/world/world.sh` and use qls_world_up DIR / qls_world_down DIR.
+
+The world folder: www/ is served (vendor paths: mc/game/version_manifest_v2.json, v1/packages/<sha1>/
+for version documents, asset indexes and runtime manifests, v1/objects/<sha1>/ for client jars, log
+configurations and runtime files, v1/products/java-runtime/.../all.json, resources/<hh>/<hash>,
+libraries/ (QLS_LIBRARIES_URL), repo/ (libraries given by a `url` base), central/maven2/ (LWJGL
+versions for the LWJGL fix, QLS_MAVEN_CENTRAL_URL)); local/versions/ holds the inheriting version;
+world.json describes it all (ids, shapes, files, sizes, digests, what each game checks).
+
+The game (tests/world/game) prints "arg=", "user.dir=", "java.library.path=", "java.class.path=",
+"launcher.brand=" lines, "check <name>: ok|FAILED" lines and "checks: ok", plain WARN/ERROR/SEVERE
+lines and one Latin-1 line, then log4j XML events when a log4j configuration was passed, then
+"game: exit N". Its exit code is 0, 70 when a check failed, or what QLS_GAME_EXIT / -Dqls.exit /
+--qls-exit asks; QLS_GAME_SLEEP=forever waits for a kill, QLS_GAME_LINES=N prints N more lines,
+QLS_GAME_XML=broken adds an XML syntax error (see Game.java).
 """
 import argparse
 import hashlib
@@ -202,6 +220,14 @@ class World:
 
     def version(self, vid):
         return self.info["versions"][vid]
+
+    def place_child(self, main_dir):
+        """Copies the inheriting version (listed by no manifest) into a main directory's versions/."""
+        child = self.info["child"]
+        target = os.path.join(main_dir, "versions", child["id"], child["id"] + ".json")
+        os.makedirs(os.path.dirname(target), exist_ok=True)
+        shutil.copy(self.path(child["file"]), target)
+        return target
 
     def client_jar(self, vid):
         return os.path.join(self.www, self.version(vid)["client"]["url"][len(self.base_url) + 1:])
