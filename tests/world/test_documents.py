@@ -9,6 +9,9 @@ import hashlib
 import json
 import os
 import posixpath
+import shutil
+import subprocess
+import tempfile
 import unittest
 import urllib.request
 import zipfile
@@ -182,6 +185,27 @@ class Documents(unittest.TestCase):
             h = w.version(w.release)["asset_index"]["sample_object"]
             with urllib.request.urlopen(f"{w.env['QLS_RESOURCES_URL']}/{h}", timeout=10) as r:
                 self.assertEqual(hashlib.sha1(r.read()).hexdigest(), h.split("/")[1])
+
+
+class ShellForm(unittest.TestCase):
+    def test_up_exports_and_down_stops(self):
+        folder = tempfile.mkdtemp(prefix="qls-world-sh-")
+        self.addCleanup(shutil.rmtree, folder, True)
+        script = (f'. "{os.path.join(world.HERE, "world.sh")}" && qls_world_up "{folder}/w" >/dev/null && '
+                  'echo "$QLS_META_URL $QLS_RESOURCES_URL $QLS_WORLD_RELEASE $QLS_WORLD_PID"')
+        out = subprocess.run(["bash", "-c", script], stdout=subprocess.PIPE, check=True, text=True).stdout
+        meta, resources, release, pid = out.split()
+        try:
+            self.assertEqual(resources, meta + "/resources")
+            with urllib.request.urlopen(meta + "/mc/game/version_manifest_v2.json", timeout=10) as r:
+                self.assertEqual(json.loads(r.read())["latest"]["release"], release)
+        finally:
+            subprocess.run(["bash", "-c", f'. "{os.path.join(world.HERE, "world.sh")}" && qls_world_down "{folder}/w"'],
+                           check=True)
+        with self.assertRaises(OSError):
+            urllib.request.urlopen(meta + "/mc/game/version_manifest_v2.json", timeout=5)
+        with self.assertRaises(ProcessLookupError):
+            os.kill(int(pid), 0)
 
 
 def _without_downloads(doc):
