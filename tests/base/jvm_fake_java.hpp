@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -59,3 +60,19 @@ struct EventRecorder : JvmEventSink {
 };
 
 }  // namespace qls::base::test
+
+namespace qls::base {
+
+// Readable failure messages for the recorded events.
+inline void PrintTo(const FoundJvmSystemVersion& e, std::ostream* os) {
+    *os << "FoundJvmSystemVersion{" << e.file << ", " << e.version << ", " << e.compatible << "}";
+}
+inline void PrintTo(const LoadedJvm& e, std::ostream* os) {
+    *os << "LoadedJvm{" << e.file << ", " << e.version.value_or("<none>") << ", " << e.compatible << "}";
+}
+inline void PrintTo(const LoadJvm& e, std::ostream* os) { *os << "LoadJvm{" << e.major_version << "}"; }
+inline void PrintTo(const JvmEvent& e, std::ostream* os) {
+    std::visit([os](const auto& v) { PrintTo(v, os); }, e);
+}
+
+}  // namespace qls::base
