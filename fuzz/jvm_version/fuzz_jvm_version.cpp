@@ -1,5 +1,5 @@
 // Feeds arbitrary "-version" output to the version reader and checks what must hold for
-// any runtime's answer: the version is a piece of one line between two quotes, and its
+// any runtime's answer: the version is a stretch of one line between two quotes, and its
 // major is the one the version text alone gives.
 #include <cstddef>
 #include <cstdint>
