@@ -1,10 +1,13 @@
 #include "http/client.hpp"
 #include "runtime/block_on.hpp"
+#include "runtime/sleep.hpp"
 #include "runtime/task_set.hpp"
 #include "support/test_server.hpp"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <string>
@@ -168,7 +171,9 @@ TEST_F(ClientTest, StreamsALargeBodyToASlowReaderAndRunsTransfersTogether) {
     server_->faults(R"({"pattern":"/small/*","gate":true})");
     const std::string stats_url = server_->url("/_ctl/stats");
 
-    auto op = [](Client c, std::string base) -> runtime::Task<expected<std::string, Error>> {
+    std::atomic<bool> big_done{false};
+    auto op = [](Client c, std::string base,
+                 std::atomic<bool>* big_done) -> runtime::Task<expected<std::string, Error>> {
         runtime::TaskSet<expected<std::string, Error>> set;
         for (int i = 0; i < 40; ++i) {
             set.spawn([](Client c, std::string url) -> runtime::Task<expected<std::string, Error>> {
@@ -180,13 +185,18 @@ TEST_F(ClientTest, StreamsALargeBodyToASlowReaderAndRunsTransfersTogether) {
         // Meanwhile read the big body chunk by chunk, counting the bytes.
         auto big = co_await c.get(base + "/big.bin");
         if (!big) co_return unexpected(big.error());
-        std::size_t total = 0;
+        std::size_t total = 0, largest = 0;
         for (;;) {
             auto chunk = co_await big->next_chunk();
             if (!chunk) co_return unexpected(chunk.error());
             if (!*chunk) break;
             total += (*chunk)->size();
+            largest = std::max(largest, (*chunk)->size());
+            co_await runtime::sleep_for(std::chrono::milliseconds(2));  // a slow disk
         }
+        *big_done = true;
+        // A slow reader pauses the transfer instead of buffering the whole body.
+        if (largest > 512 * 1024) co_return unexpected(Error(ErrorKind::body, "buffered too much"));
         std::string seen;
         while (!set.empty()) {
             auto one = co_await set.next();
@@ -196,20 +206,26 @@ TEST_F(ClientTest, StreamsALargeBodyToASlowReaderAndRunsTransfersTogether) {
         co_return std::to_string(total) + ":" + std::to_string(seen.size());
     };
     // The gate opens from another thread once 40 requests wait at it.
+    bool all_waited = false;
     std::thread opener([&] {
-        for (int i = 0; i < 200; ++i) {
-            if (server_->stats().find("\"gate_waiting\": 40") != std::string::npos) break;
-            std::this_thread::sleep_for(std::chrono::milliseconds(25));
+        for (int i = 0; i < 400 && !all_waited; ++i) {
+            all_waited = server_->stats().find("\"gate_waiting\": 40") != std::string::npos;
+            if (!all_waited) std::this_thread::sleep_for(std::chrono::milliseconds(25));
         }
+        for (int i = 0; i < 4000 && !big_done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
         server_->release_gate();
     });
-    auto got = runtime::block_on(op(shared(), server_->url()));
+    auto got = runtime::block_on(op(shared(), server_->url(), &big_done));
     opener.join();
     ASSERT_TRUE(got) << got.error().text();
     std::size_t digits = 0;
     for (int i = 0; i < 40; ++i) digits += std::to_string(i).size() + 1;
     EXPECT_EQ(*got, std::to_string(big.size()) + ":" + std::to_string(digits));
-    EXPECT_NE(server_->stats().find("\"max_in_flight\": 41"), std::string::npos) << server_->stats();
+    EXPECT_TRUE(all_waited);
+    // The big body was read to its end while the 40 others were held at the gate.
+    auto lines = server_->log_lines();
+    ASSERT_EQ(lines.size(), 41u);
+    EXPECT_EQ(TestServer::field(lines[0], "path"), "/big.bin");
 }
 
 TEST(ClientTls, RefusesASelfSignedCertificateAsAConnectionFailure) {
