@@ -228,6 +228,41 @@ TEST_F(ClientTest, StreamsALargeBodyToASlowReaderAndRunsTransfersTogether) {
     EXPECT_EQ(TestServer::field(lines[0], "path"), "/big.bin");
 }
 
+TEST_F(ClientTest, UsesTheProxyFromTheEnvironment) {
+    server_->put("proxied.txt", "via proxy");
+    // The test server answers absolute-form requests from its root, like a proxy would.
+    ::setenv("http_proxy", server_->url().c_str(), 1);
+    auto c = http_client_builder().build();
+    ASSERT_TRUE(c);
+    auto got = fetch(*c, Request::get("http://world.invalid/proxied.txt"));
+    ::unsetenv("http_proxy");
+    ASSERT_TRUE(got) << got.error().text();
+    EXPECT_EQ(got->body, "via proxy");
+    auto lines = server_->log_lines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(TestServer::field(lines[0], "path"), "http://world.invalid/proxied.txt");
+}
+
+TEST_F(ClientTest, ATransferEndsWithTheBlockingCallThatStartedIt) {
+    const std::string big(4 * 1024 * 1024, 'z');
+    server_->put("big.bin", big);
+    auto head = runtime::block_on(shared().get(server_->url("/big.bin")));
+    ASSERT_TRUE(head) << head.error().text();
+    EXPECT_EQ(head->status(), 200);
+    // The next call cannot continue it: it yields what was buffered, then fails.
+    auto rest = runtime::block_on([](Response r) -> runtime::Task<expected<std::size_t, Error>> {
+        std::size_t n = 0;
+        for (;;) {
+            auto chunk = co_await r.next_chunk();
+            if (!chunk) co_return unexpected(chunk.error());
+            if (!*chunk) co_return n;
+            n += (*chunk)->size();
+        }
+    }(std::move(*head)));
+    ASSERT_FALSE(rest);
+    EXPECT_EQ(rest.error().text(), "the transfer was cancelled: its runtime ended");
+}
+
 TEST(ClientTls, RefusesASelfSignedCertificateAsAConnectionFailure) {
     TestServer tls(TestServer::Options{.tls = true});
     tls.put("secret.txt", "s");

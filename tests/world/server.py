@@ -393,6 +393,12 @@ class Server(http.server.ThreadingHTTPServer):
         return full
 
     def finish_request(self, request, client_address):
+        # Head and body go out as separate writes: without this, Nagle's algorithm and the
+        # client's delayed acknowledgement add 40 ms to every small answer.
+        try:
+            request.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
+        except OSError:
+            pass
         # The TLS handshake runs here, on the request's own thread.
         if self.ssl_ctx is not None:
             try:
