@@ -17,7 +17,7 @@ namespace qls::runtime {
 template <class R>
 class BlockingAwaiter {
 public:
-    explicit BlockingAwaiter(std::function<R()> fn) : fn_(std::move(fn)), state_(std::make_shared<State>()) {}
+    explicit BlockingAwaiter(std::move_only_function<R()> fn) : fn_(std::move(fn)), state_(std::make_shared<State>()) {}
     BlockingAwaiter(const BlockingAwaiter&) = delete;
     BlockingAwaiter& operator=(const BlockingAwaiter&) = delete;
     ~BlockingAwaiter() { state_->waiter = nullptr; }
@@ -39,14 +39,14 @@ private:
         std::optional<R> result;
         std::coroutine_handle<> waiter;
     };
-    std::function<R()> fn_;
+    std::move_only_function<R()> fn_;
     std::shared_ptr<State> state_;
 };
 
 template <class F>
 auto run_blocking(F fn) -> BlockingAwaiter<std::invoke_result_t<F>> {
     static_assert(!std::is_void_v<std::invoke_result_t<F>>, "return a value (e.g. an error code)");
-    return BlockingAwaiter<std::invoke_result_t<F>>(std::function<std::invoke_result_t<F>()>(std::move(fn)));
+    return BlockingAwaiter<std::invoke_result_t<F>>(std::move_only_function<std::invoke_result_t<F>()>(std::move(fn)));
 }
 
 }  // namespace qls::runtime

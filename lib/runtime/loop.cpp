@@ -57,7 +57,7 @@ Loop::TimerId Loop::add_timer(Clock::time_point deadline, std::coroutine_handle<
 
 void Loop::cancel_timer(TimerId id) { timers_.erase(id); }
 
-void Loop::post_blocking(std::function<void()> job, std::function<void()> done) {
+void Loop::post_blocking(std::move_only_function<void()> job, std::move_only_function<void()> done) {
     ++blocking_in_flight_;
     std::lock_guard lock(mutex_);
     jobs_.push_back([this, job = std::move(job), done = std::move(done)]() mutable {
@@ -82,7 +82,7 @@ void Loop::worker_main() {
         work_cv_.wait(lock, [this] { return stopping_ || !jobs_.empty(); });
         --idle_workers_;
         if (stopping_) return;
-        std::function<void()> job = std::move(jobs_.front());
+        std::move_only_function<void()> job = std::move(jobs_.front());
         jobs_.pop_front();
         lock.unlock();
         job();
@@ -114,7 +114,7 @@ void Loop::read_curl_messages() {
 }
 
 void Loop::drain_completions() {
-    std::deque<std::function<void()>> done;
+    std::deque<std::move_only_function<void()>> done;
     {
         std::lock_guard lock(mutex_);
         done.swap(completions_);

@@ -60,7 +60,7 @@ public:
 
     // Runs `job` on a worker thread, then `done` on the loop thread. The job must own
     // everything it touches; `done` is dropped unrun when the loop ends first.
-    void post_blocking(std::function<void()> job, std::function<void()> done);
+    void post_blocking(std::move_only_function<void()> job, std::move_only_function<void()> done);
 
     // Drives everything until `done` becomes true.
     void run_until(const bool& done);
@@ -81,8 +81,8 @@ private:
     // Worker pool.
     std::mutex mutex_;
     std::condition_variable work_cv_;
-    std::deque<std::function<void()>> jobs_;                  // guarded
-    std::deque<std::function<void()>> completions_;           // guarded
+    std::deque<std::move_only_function<void()>> jobs_;         // guarded
+    std::deque<std::move_only_function<void()>> completions_;  // guarded
     std::vector<std::thread> workers_;
     std::size_t idle_workers_ = 0;  // guarded
     std::size_t blocking_in_flight_ = 0;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -57,8 +58,12 @@ TEST(BlockOn, RunsEveryTaskOnTheCallingThreadAndTakesResultsInFinishingOrder) {
 TEST(BlockOn, BlockingWorkRunsOffTheLoopThreadAndResumesOnIt) {
     auto op = []() -> Task<bool> {
         const auto loop_thread = std::this_thread::get_id();
-        auto worker = co_await run_blocking([] { return std::this_thread::get_id(); });
-        co_return worker != loop_thread && std::this_thread::get_id() == loop_thread;
+        auto owned = std::make_unique<int>(7);  // jobs may own move-only values
+        auto worker = co_await run_blocking([owned = std::move(owned)] {
+            return std::make_pair(std::this_thread::get_id(), *owned);
+        });
+        co_return worker.first != loop_thread && worker.second == 7 &&
+            std::this_thread::get_id() == loop_thread;
     };
     EXPECT_TRUE(block_on(op()));
 }
