@@ -2,6 +2,10 @@
 // Task<T>: a lazily started coroutine producing one T. Awaiting it starts it and
 // resumes the awaiter when it ends (symmetric transfer, so long chains do not grow the
 // stack). A task is move-only and destroys its frame when dropped.
+//
+// g++ 12 destroys twice a lambda with captures or a braced aggregate that is built inside
+// the operand of co_await (`co_await run_blocking([p = std::move(p)] {...})`): build such a
+// value in its own statement, then await it.
 #include "core/invariant.hpp"
 
 #include <coroutine>

@@ -59,9 +59,8 @@ TEST(BlockOn, BlockingWorkRunsOffTheLoopThreadAndResumesOnIt) {
     auto op = []() -> Task<bool> {
         const auto loop_thread = std::this_thread::get_id();
         auto owned = std::make_unique<int>(7);  // jobs may own move-only values
-        auto worker = co_await run_blocking([owned = std::move(owned)] {
-            return std::make_pair(std::this_thread::get_id(), *owned);
-        });
+        auto job = [owned = std::move(owned)] { return std::make_pair(std::this_thread::get_id(), *owned); };
+        auto worker = co_await run_blocking(std::move(job));
         co_return worker.first != loop_thread && worker.second == 7 &&
             std::this_thread::get_id() == loop_thread;
     };
