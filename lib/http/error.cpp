@@ -11,4 +11,8 @@ AnyError Error::to_any() const {
     return e;
 }
 
+AnyError status_error(std::uint16_t status, const std::string& url) {
+    return AnyError::http("HTTP status " + std::to_string(status) + " for " + url, status, url);
+}
+
 }  // namespace qls::http

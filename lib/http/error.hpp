@@ -41,4 +41,8 @@ private:
     std::optional<std::string> url_;
 };
 
+// An answer whose status the caller cannot use, boxed the same way: "HTTP status 404 for
+// <url>", with the status and the URL.
+AnyError status_error(std::uint16_t status, const std::string& url);
+
 }  // namespace qls::http

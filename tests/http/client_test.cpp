@@ -100,6 +100,10 @@ TEST_F(ClientTest, PassesStatusesAndValidatorsThrough) {
     auto missing = fetch(shared(), Request::get(server_->url("/missing.json")));
     ASSERT_TRUE(missing);
     EXPECT_EQ(missing->status, 404);
+    const AnyError boxed = status_error(missing->status, missing->url);
+    EXPECT_EQ(boxed.kind(), qls::ErrorKind::http);
+    EXPECT_EQ(boxed.http_status(), 404);
+    EXPECT_EQ(boxed.text(), "HTTP status 404 for " + server_->url("/missing.json"));
 
     auto op = [](Client c, std::string url) -> runtime::Task<expected<std::uint16_t, Error>> {
         auto first = co_await c.get(url);
