@@ -66,6 +66,7 @@ void LogRelay::token(const xml::Token& t) {
                 firm_ = events_.size();
                 events_.emplace_back();
                 position_ = Position::event;
+                in_event_tag_ = true;
                 return;
             }
             if (t.kind == TokenKind::text || t.kind == TokenKind::cdata) {
@@ -81,6 +82,14 @@ void LogRelay::token(const xml::Token& t) {
             }
             break;
         case Position::event:
+            if (t.kind == TokenKind::element_empty && in_event_tag_) {
+                // "<log4j:Event .../>" is a whole event without a message; left open it
+                // would swallow the events after it.
+                close_event(t.end);
+                return;
+            }
+            if (t.kind == TokenKind::element_start || t.kind == TokenKind::element_open)
+                in_event_tag_ = false;
             if (t.kind == TokenKind::element_start) {
                 if (is_log4j(t, "Message")) position_ = Position::message;
                 else if (is_log4j(t, "Throwable")) position_ = Position::throwable;
@@ -93,9 +102,7 @@ void LogRelay::token(const xml::Token& t) {
                     if (auto level = level_from_name(t.value)) e.level = *level;
                 }
             } else if (t.kind == TokenKind::element_close && is_log4j(t, "Event")) {
-                position_ = Position::outside;
-                checkpoint_ = t.end;
-                firm_ = events_.size();
+                close_event(t.end);
             }
             return;
         case Position::message:
@@ -117,6 +124,13 @@ void LogRelay::token(const xml::Token& t) {
     firm_ = events_.size();
 }
 
+void LogRelay::close_event(std::uint64_t end) {
+    position_ = Position::outside;
+    in_event_tag_ = false;
+    checkpoint_ = end;
+    firm_ = events_.size();
+}
+
 void LogRelay::print_events(std::size_t count) {
     for (std::size_t i = 0; i < count; ++i) print_event(*out_, events_[i]);
     events_.erase(events_.begin(), events_.begin() + static_cast<std::ptrdiff_t>(count));
@@ -127,6 +141,7 @@ void LogRelay::break_off() {
     events_.clear();
     firm_ = 0;
     position_ = Position::outside;
+    in_event_tag_ = false;
     std::string_view broken = std::string_view(unit_).substr(
         static_cast<std::size_t>(checkpoint_ - unit_base_));
     while (!broken.empty()) {

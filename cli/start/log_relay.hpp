@@ -37,6 +37,7 @@ private:
 
     void xml_line(std::string_view text);
     void token(const xml::Token& t);
+    void close_event(std::uint64_t end);
     // Prints the broken text from `checkpoint_` on as plain lines and starts afresh.
     void break_off();
     void print_events(std::size_t count);
@@ -58,6 +59,7 @@ private:
     // current stretch) are dropped when the stretch breaks.
     std::size_t firm_ = 0;
     Position position_ = Position::outside;
+    bool in_event_tag_ = false;  // the last start tag read is the open event's own
 };
 
 }  // namespace qls::start

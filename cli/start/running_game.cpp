@@ -46,11 +46,13 @@ expected<GamePoll, AnyError> poll_running_game() {
 
 bool kill_running_game() {
     std::optional<platform::Child> game;
-    Slot& slot = running_game();
-    std::lock_guard guard(slot.lock);
-    if (!slot.game) return false;
-    game = std::move(slot.game);
-    slot.game.reset();
+    {
+        Slot& slot = running_game();
+        std::lock_guard guard(slot.lock);
+        if (!slot.game) return false;
+        game = std::move(slot.game);
+        slot.game.reset();
+    }
     // Reaping right after SIGKILL takes no time; the process ends after this anyway.
     (void)game->kill_and_wait();
     return true;

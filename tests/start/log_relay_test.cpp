@@ -40,6 +40,24 @@ TEST(PlainLevel, FirstMatchingWordWins) {
     for (const auto& [line, level] : cases) EXPECT_EQ(guess_plain_level(line), level) << line;
 }
 
+TEST(Timestamp, SignedMillisecondsOrZero) {
+    const std::pair<const char*, std::int64_t> cases[] = {
+        {"1700000000000", 1700000000000}, {"+12", 12}, {"-12", -12}, {"0", 0},
+        {"", 0}, {"+", 0}, {"-", 0}, {"+-1", 0}, {" 1", 0}, {"12a", 0}, {"1.5", 0},
+        {"9223372036854775807", INT64_MAX}, {"-9223372036854775808", INT64_MIN},
+        {"9223372036854775808", 0},
+    };
+    for (const auto& [text, want] : cases) EXPECT_EQ(parse_timestamp(text), want) << text;
+}
+
+TEST(LogRelay, ExtremeTimestampsPrint) {
+    const auto got = relay_machine({"<log4j:Event timestamp=\"9223372036854775807\"></log4j:Event>\n",
+                                    "<log4j:Event timestamp=\"-9223372036854775808\"></log4j:Event>\n"});
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got[0].rfind("log_xml\tinfo\t+292278994-08-17T07:12:55.807+00:00", 0), 0u) << got[0];
+    EXPECT_EQ(got[1].rfind("log_xml\tinfo\t-292275055-05-16T16:47:04.192+00:00", 0), 0u) << got[1];
+}
+
 TEST(LogRelay, PlainLinesUntilTheFirstEventThenXml) {
     const std::vector<std::string> got = relay_machine({
         "  Starting game \r\n",
@@ -64,6 +82,7 @@ TEST(LogRelay, PlainLinesUntilTheFirstEventThenXml) {
         "<log4j:Message>unknown level &amp; no CDATA</log4j:Message></log4j:Event>\n",
         "<log4j:Event logger=\"g\" timestamp=\"soon\" level=\"FATAL\" thread=\"main\">"
         "<log4j:Message><![CDATA[bad timestamp]]></log4j:Message></log4j:Event>\n",
+        "<log4j:Event logger=\"g\" timestamp=\"0\" level=\"WARN\" thread=\"main\"/>\n",
         "plain text after xml \xc3\n",
         "<log4j:Event timestamp=\"-1000\" level=\"DEBUG\"><log4j:Message> last </log4j:Message>"
         "</log4j:Event>",
@@ -78,6 +97,7 @@ TEST(LogRelay, PlainLinesUntilTheFirstEventThenXml) {
         "log_xml\tinfo\t2023-11-14T22:13:20.300+00:00\tg\tmain\tfirst line of message\\nsecond line of message",
         "log_xml\tinfo\t2023-11-14T22:13:20.500+00:00\tg\tmain\tunknown level &amp; no CDATA",
         "log_xml\tfatal\t1970-01-01T00:00:00+00:00\tg\tmain\tbad timestamp",
+        "log_xml\twarn\t1970-01-01T00:00:00+00:00\tg\tmain\t",
         "log_xml\tinfo\tNOW\t\t_stdout_\tplain text after xml \xef\xbf\xbd",
         "log_xml\tdebug\t1969-12-31T23:59:59+00:00\t\t\tlast",
     };
