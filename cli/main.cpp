@@ -12,6 +12,7 @@
 #include "cmd/interrupt.hpp"
 #include "cmd/not_available.hpp"
 #include "cmd/startup.hpp"
+#include "core/invariant.hpp"
 #include "parse/cli_args.hpp"
 #include "parse/console_width.hpp"
 #include "platform/known_folders.hpp"
@@ -62,10 +63,8 @@ int main(int argc, char** argv) {
     }
     const parse::CliArgs& cli_args = *parsed;
 
-    if (auto started = cmd::start_ctrl_c_thread(); !started) {
-        put(stderr, "internal error: cannot install the Ctrl-C handling: " + started.error().text() + "\n");
-        return 101;
-    }
+    if (auto started = cmd::start_ctrl_c_thread(); !started)
+        broken_invariant("cannot install the Ctrl-C handling: " + started.error().text());
 
     const bool machine = cli_args.output == parse::OutputMode::machine;
     auto out = output::Output::for_process(machine ? output::Mode::Machine : output::Mode::Human, cli_args.verbose);
