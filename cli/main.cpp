@@ -1,14 +1,21 @@
-// quillstone: parses the command line and runs the chosen command.
+// quillstone: parses the command line, sets up the run and runs exactly one command.
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <type_traits>
+#include <variant>
 #include <vector>
 
-#include "gen/man.hpp"
+#include "cmd/gen_man.hpp"
+#include "cmd/interrupt.hpp"
+#include "cmd/not_available.hpp"
+#include "cmd/startup.hpp"
+#include "core/invariant.hpp"
 #include "parse/cli_args.hpp"
 #include "parse/console_width.hpp"
-#include "parse/definition.hpp"
+#include "platform/known_folders.hpp"
 
 namespace {
 
@@ -20,29 +27,25 @@ std::optional<std::string> read_env(std::string_view name) {
     return std::string(v);
 }
 
-void put(std::FILE* f, const std::string& s) { std::fwrite(s.data(), 1, s.size(), f); }
-
-// Until the output layer lands, the few lines `gen man` prints are written here in its two forms.
-void report(bool machine, const std::string& code, const std::string& arg, const char* tag, const std::string& text) {
-    if (machine) put(stdout, code + (arg.empty() ? "" : "\t" + arg) + "\n");
-    else put(stdout, std::string("[") + tag + "] " + text + "\n");
+void put(std::FILE* f, const std::string& s) {
+    std::fwrite(s.data(), 1, s.size(), f);
+    std::fflush(f);
 }
 
-int run_gen_man(const parse::CliArgs& cli, const parse::GenManArgs& args) {
-    bool machine = cli.output == parse::OutputMode::machine;
-    std::string dir = args.dir.string();
-    report(machine, "gen_man_dir", dir, "  ..  ", "Generating man pages at " + dir);
-    parse::Command root = parse::cli_command();
-    parse::complete(root, root.name);
-    auto written = gen::gen_man(root, args.dir);
-    if (!written) {
-        const AnyError& e = written.error();
-        std::string kind(io_kind_name(e.io_kind()));
-        report(machine, "error_io", kind.empty() ? "unknown:" + e.text() : kind, " ERRO ", "I/O error: " + e.text());
-        return 1;
-    }
-    report(machine, "gen_man_success", dir, "  OK  ", "Generated man pages at " + dir);
-    return 0;
+int run_command(cmd::Cli& cli, const parse::CliCmd& command) {
+    return std::visit(
+        [&cli](const auto& args) -> int {
+            using Args = std::decay_t<decltype(args)>;
+            if constexpr (std::is_same_v<Args, parse::GenArgs>) {
+                return cmd::gen_man(cli, std::get<parse::GenManArgs>(args.cmd));
+            } else {
+                cmd::log_not_available(cli, std::is_same_v<Args, parse::StartArgs>    ? "start"
+                                            : std::is_same_v<Args, parse::SearchArgs> ? "search"
+                                                                                      : "auth");
+                return 1;
+            }
+        },
+        command.value);
 }
 
 }  // namespace
@@ -58,13 +61,15 @@ int main(int argc, char** argv) {
         put(parsed.error().code == 0 ? stdout : stderr, parsed.error().text);
         return parsed.error().code;
     }
-    const parse::CliArgs& cli = *parsed;
-    if (auto* gen = std::get_if<parse::GenArgs>(&cli.cmd.value))
-        return run_gen_man(cli, std::get<parse::GenManArgs>(gen->cmd));
+    const parse::CliArgs& cli_args = *parsed;
 
-    const char* name = std::holds_alternative<parse::StartArgs>(cli.cmd.value)    ? "start"
-                       : std::holds_alternative<parse::SearchArgs>(cli.cmd.value) ? "search"
-                                                                                 : "auth";
-    std::fprintf(stderr, "error: the '%s' command is not available in this build yet\n", name);
-    return 1;
+    if (auto started = cmd::start_ctrl_c_thread(); !started)
+        broken_invariant("cannot install the Ctrl-C handling: " + started.error().text());
+
+    const bool machine = cli_args.output == parse::OutputMode::machine;
+    auto out = output::Output::for_process(machine ? output::Mode::Machine : output::Mode::Human, cli_args.verbose);
+    std::optional<cmd::Cli> cli = cmd::settle_cli(cli_args, std::move(out), &platform::default_main_dir);
+    if (!cli) return 1;
+    cmd::warn_legacy_files(*cli);
+    return run_command(*cli, cli_args.cmd);
 }

@@ -72,9 +72,9 @@ TEST(Program, ExitCodesAndStreams) {
              Case{"--output Machine start", "", 2, false, "[possible values: human, machine]"},
              Case{"start", "QLS_VERBOSE=300", 2, false, "QLS_VERBOSE"},
              Case{"search --limit 18446744073709551616", "", 2, false, "number too large to fit in target type"},
-             Case{"start", "", 1, false, "not available"},
-             Case{"search", "", 1, false, "not available"},
-             Case{"auth list", "", 1, false, "not available"},
+             Case{"start", "QLS_MAIN_DIR=/nonexistent-qls", 1, true, "[ ERRO ] The start command is not available"},
+             Case{"search", "QLS_MAIN_DIR=/nonexistent-qls", 1, true, "The search command is not available"},
+             Case{"--output machine auth list", "QLS_MAIN_DIR=/nonexistent-qls", 1, true, "error_not_available\tauth\n"},
          }) {
         Result r = run(c.args, c.env);
         EXPECT_EQ(r.code, c.code) << c.args;
@@ -120,13 +120,15 @@ TEST(Program, GenManWritesPagesOrReportsTheMissingDirectory) {
     char tmpl[] = "/tmp/qls-e2e-man-XXXXXX";
     ASSERT_NE(::mkdtemp(tmpl), nullptr);
     fs::path dir = tmpl;
-    Result ok = run("--output machine gen man " + dir.string());
+    // The pages' directory is also the main directory: no legacy files there.
+    const std::string main_dir = "QLS_MAIN_DIR=" + dir.string();
+    Result ok = run("--output machine gen man " + dir.string(), main_dir);
     EXPECT_EQ(ok.code, 0) << ok.err;
     EXPECT_EQ(ok.out, "gen_man_dir\t" + dir.string() + "\ngen_man_success\t" + dir.string() + "\n");
     EXPECT_TRUE(fs::exists(dir / "quillstone.1"));
     EXPECT_TRUE(fs::exists(dir / "quillstone-auth-forget.1"));
 
-    Result missing = run("--output machine gen man " + (dir / "nope").string());
+    Result missing = run("--output machine gen man " + (dir / "nope").string(), main_dir);
     EXPECT_EQ(missing.code, 1);
     EXPECT_EQ(missing.out, "gen_man_dir\t" + (dir / "nope").string() + "\nerror_io\tnot_found\n");
     fs::remove_all(dir);
