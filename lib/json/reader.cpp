@@ -36,6 +36,20 @@ constexpr Tables kTables;
 
 bool is_digit(int c) { return c >= '0' && c <= '9'; }
 
+// True when none of eight bytes needs a closer look inside a string: no quote, backslash,
+// control character or byte beyond ASCII. Strings are mostly such bytes, so they are
+// scanned eight at a time.
+bool plain8(const char* p) {
+    std::uint64_t x;
+    std::memcpy(&x, p, 8);
+    constexpr std::uint64_t ones = 0x0101010101010101ULL;
+    constexpr std::uint64_t highs = 0x8080808080808080ULL;
+    std::uint64_t q = x ^ (ones * '"');
+    std::uint64_t b = x ^ (ones * '\\');
+    std::uint64_t flags = (x | ((x - ones * 0x20) & ~x) | ((q - ones) & ~q) | ((b - ones) & ~b)) & highs;
+    return flags == 0;
+}
+
 int hex_value(int c) {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -235,9 +249,6 @@ bool Tokenizer::read_number(Number& out) {
     if (c < 0) return fail("EOF while parsing a value");
     consume_one();
     std::uint64_t sig = 0;
-    number_text_.clear();
-    if (negative) number_text_ += '-';
-    number_text_ += static_cast<char>(c);
     if (c == '0') {
         if (is_digit(peek_byte())) return fail_peek("invalid number");
     } else if (c >= '1' && c <= '9') {
@@ -247,16 +258,15 @@ bool Tokenizer::read_number(Number& out) {
             int d = peek_byte();
             if (!is_digit(d)) break;
             std::uint64_t digit = static_cast<std::uint64_t>(d - '0');
-            if (sig > (UINT64_MAX - digit) / 10) return read_float_tail(out, negative, true);
+            if (sig > (UINT64_MAX - digit) / 10) return read_float_tail(out, negative, sig, true);
             ++cur_;
-            number_text_ += static_cast<char>(d);
             sig = sig * 10 + digit;
         }
     } else {
         return fail("invalid number");
     }
     int d = peek_byte();
-    if (d == '.' || d == 'e' || d == 'E') return read_float_tail(out, negative, false);
+    if (d == '.' || d == 'e' || d == 'E') return read_float_tail(out, negative, sig, false);
     if (!negative) {
         out = Number::of_u64(sig);
     } else if (sig == 0 || sig > (std::uint64_t{1} << 63)) {
@@ -268,8 +278,11 @@ bool Tokenizer::read_number(Number& out) {
 }
 
 // The rest of a number that is read as f64: further integer digits, the fraction and the
-// exponent. number_text_ holds what was consumed so far.
-bool Tokenizer::read_float_tail(Number& out, bool negative, bool long_integer) {
+// exponent. The integer digits consumed so far are exactly those of sig.
+bool Tokenizer::read_float_tail(Number& out, bool negative, std::uint64_t sig, bool long_integer) {
+    number_text_.clear();
+    if (negative) number_text_ += '-';
+    number_text_ += std::to_string(sig);
     std::int64_t int_digits = static_cast<std::int64_t>(number_text_.size()) - (negative ? 1 : 0);
     bool int_zero = number_text_.back() == '0' && int_digits == 1;
     if (long_integer) {
@@ -366,6 +379,7 @@ bool Tokenizer::read_string_body(std::string_view& out) {
     };
     for (;;) {
         const char* p = cur_;
+        while (end_ - p >= 8 && plain8(p)) p += 8;
         while (p != end_ && kTables.plain[static_cast<unsigned char>(*p)]) ++p;
         cur_ = p;
         if (p == end_) {

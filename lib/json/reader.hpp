@@ -143,7 +143,7 @@ private:
     bool read_hex4(std::uint32_t& value);
     bool utf8_slow(const char*& start, bool& copied);
     bool skip_string();
-    bool read_float_tail(Number& out, bool negative, bool long_integer);
+    bool read_float_tail(Number& out, bool negative, std::uint64_t sig, bool long_integer);
     Segment& push(Segment::Kind kind);
 
     const char* cur_ = nullptr;

@@ -3,23 +3,33 @@
 namespace qls::json {
 
 namespace {
-int hex_digit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
+// Hex digit values, -1 for every other byte; a table keeps the loop free of branches that
+// random digits would mispredict.
+struct HexTable {
+    signed char v[256];
+    constexpr HexTable() : v() {
+        for (int c = 0; c < 256; ++c) v[c] = -1;
+        for (int c = 0; c < 10; ++c) v['0' + c] = static_cast<signed char>(c);
+        for (int c = 0; c < 6; ++c) {
+            v['a' + c] = static_cast<signed char>(10 + c);
+            v['A' + c] = static_cast<signed char>(10 + c);
+        }
+    }
+};
+constexpr HexTable kHex;
 }  // namespace
 
 std::optional<Sha1> parse_sha1_hex(std::string_view text) {
     if (text.size() != 40) return std::nullopt;
     Sha1 out;
+    int bad = 0;
     for (std::size_t k = 0; k < 20; ++k) {
-        int hi = hex_digit(text[2 * k]);
-        int lo = hex_digit(text[2 * k + 1]);
-        if (hi < 0 || lo < 0) return std::nullopt;
-        out[k] = static_cast<std::uint8_t>((hi << 4) | lo);
+        int hi = kHex.v[static_cast<unsigned char>(text[2 * k])];
+        int lo = kHex.v[static_cast<unsigned char>(text[2 * k + 1])];
+        bad |= hi | lo;
+        out[k] = static_cast<std::uint8_t>((static_cast<unsigned>(hi) << 4) | (static_cast<unsigned>(lo) & 0xF));
     }
+    if (bad < 0) return std::nullopt;
     return out;
 }
 
