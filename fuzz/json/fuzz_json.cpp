@@ -4,6 +4,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -23,7 +24,7 @@ public:
     qls::expected<std::size_t, qls::AnyError> read(char* buf, std::size_t n) override {
         seed_ = seed_ * 1103515245u + 12345u;
         std::size_t want = 1 + (seed_ >> 16) % 7;
-        std::size_t k = std::min({want, n, text_.size() - pos_});
+        std::size_t k = std::min(std::min(want, n), text_.size() - pos_);
         std::copy(text_.data() + pos_, text_.data() + pos_ + k, buf);
         pos_ += k;
         return k;

@@ -181,10 +181,11 @@ bool Tokenizer::fail(std::string message) { return fail_at(position(), std::move
 bool Tokenizer::fail_peek(std::string message) { return fail_at(peek_position(), std::move(message)); }
 
 bool Tokenizer::fail_duplicate(std::string_view key) {
-    peek_ws_byte();
+    // The message first: the key may lie in the buffer that skipping whitespace refills.
     std::string m = "duplicate field `";
     m += key;
     m += '`';
+    peek_ws_byte();
     return fail(std::move(m));
 }
 

@@ -32,11 +32,11 @@ public:
     enum class Kind : std::uint8_t { null, boolean, number, string, array, object };
 
     Value() = default;
-    static Value of_bool(bool b) { Value v; v.kind_ = Kind::boolean; v.boolean_ = b; return v; }
-    static Value of_number(Number n) { Value v; v.kind_ = Kind::number; v.number_ = n; return v; }
-    static Value of_string(std::string s) { Value v; v.kind_ = Kind::string; v.string_ = std::move(s); return v; }
-    static Value array_value() { Value v; v.kind_ = Kind::array; return v; }
-    static Value object_value() { Value v; v.kind_ = Kind::object; return v; }
+    static Value of_bool(bool b);
+    static Value of_number(Number n);
+    static Value of_string(std::string s);
+    static Value array_value();
+    static Value object_value();
 
     Kind kind() const { return kind_; }
     bool is_null() const { return kind_ == Kind::null; }
@@ -49,7 +49,7 @@ public:
     const std::vector<Member>& object() const { return object_; }
     std::vector<Member>& object() { return object_; }
 
-    void set_null() { *this = Value(); }
+    void set_null();
     void set_kind(Kind k) { kind_ = k; }
     void set_bool(bool b) { kind_ = Kind::boolean; boolean_ = b; }
     void set_number(Number n) { kind_ = Kind::number; number_ = n; }
@@ -70,5 +70,13 @@ struct Member {
     Value value;
     bool operator==(const Member&) const = default;
 };
+
+// Defined here, where Member is complete.
+inline Value Value::of_bool(bool b) { Value v; v.kind_ = Kind::boolean; v.boolean_ = b; return v; }
+inline Value Value::of_number(Number n) { Value v; v.kind_ = Kind::number; v.number_ = n; return v; }
+inline Value Value::of_string(std::string s) { Value v; v.kind_ = Kind::string; v.string_ = std::move(s); return v; }
+inline Value Value::array_value() { Value v; v.kind_ = Kind::array; return v; }
+inline Value Value::object_value() { Value v; v.kind_ = Kind::object; return v; }
+inline void Value::set_null() { *this = Value(); }
 
 }  // namespace qls::json

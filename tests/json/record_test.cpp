@@ -295,3 +295,33 @@ TEST(Record, ContentReadsTheSameDeclarations) {
 }
 
 }  // namespace
+
+namespace {
+
+// Hands out its text in the given pieces.
+class PiecesStream : public qls::json::ByteStream {
+public:
+    explicit PiecesStream(std::vector<std::string> pieces) : pieces_(std::move(pieces)) {}
+    qls::expected<std::size_t, qls::AnyError> read(char* buf, std::size_t n) override {
+        if (next_ == pieces_.size()) return std::size_t{0};
+        const std::string& p = pieces_[next_++];
+        if (p.size() > n) std::abort();
+        std::copy(p.begin(), p.end(), buf);
+        return p.size();
+    }
+
+private:
+    std::vector<std::string> pieces_;
+    std::size_t next_ = 0;
+};
+
+TEST(Record, KeysSurviveARefillBeforeTheirMessage) {
+    // The repeated key ends its piece; whitespace after it is read with the next one.
+    // The second piece overwrites the buffer where the key stood.
+    PiecesStream s({"{\"id\":\"a\",\"id\"", std::string(14, ' ') + ":\"b\"}"});
+    auto r = qls::json::from_stream<Sample>(s);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().text(), "duplicate field `id` at line 1 column 28");
+}
+
+}  // namespace
