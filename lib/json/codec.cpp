@@ -1,5 +1,7 @@
 #include "json/codec.hpp"
 
+#include "json/utf8.hpp"
+
 namespace qls::json {
 
 bool is_valid_utf8(std::string_view s) {
@@ -11,16 +13,9 @@ bool is_valid_utf8(std::string_view s) {
             ++p;
             continue;
         }
-        int len;
-        unsigned char lo = 0x80, hi = 0xBF;
-        if (c >= 0xC2 && c <= 0xDF) len = 2;
-        else if (c == 0xE0) { len = 3; lo = 0xA0; }
-        else if (c == 0xED) { len = 3; hi = 0x9F; }
-        else if (c >= 0xE1 && c <= 0xEF) len = 3;
-        else if (c == 0xF0) { len = 4; lo = 0x90; }
-        else if (c == 0xF4) { len = 4; hi = 0x8F; }
-        else if (c >= 0xF1 && c <= 0xF3) len = 4;
-        else return false;
+        unsigned char lo, hi;
+        int len = utf8_length(c, lo, hi);
+        if (len == 0) return false;
         if (end - p < len) return false;
         if (p[1] < lo || p[1] > hi) return false;
         for (int k = 2; k < len; ++k)

@@ -1,5 +1,7 @@
 #include "json/reader.hpp"
 
+#include "json/utf8.hpp"
+
 #include <unistd.h>
 
 #include <cerrno>
@@ -55,21 +57,6 @@ int hex_value(int c) {
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
     if (c >= 'A' && c <= 'F') return c - 'A' + 10;
     return -1;
-}
-
-// Length of the UTF-8 sequence a lead byte starts (0: not a lead byte), and the range of
-// its second byte.
-int utf8_length(unsigned char lead, unsigned char& lo, unsigned char& hi) {
-    lo = 0x80;
-    hi = 0xBF;
-    if (lead >= 0xC2 && lead <= 0xDF) return 2;
-    if (lead == 0xE0) { lo = 0xA0; return 3; }
-    if (lead == 0xED) { hi = 0x9F; return 3; }
-    if (lead >= 0xE1 && lead <= 0xEF) return 3;
-    if (lead == 0xF0) { lo = 0x90; return 4; }
-    if (lead == 0xF4) { hi = 0x8F; return 4; }
-    if (lead >= 0xF1 && lead <= 0xF3) return 4;
-    return 0;
 }
 
 void append_utf8(std::string& out, std::uint32_t cp) {

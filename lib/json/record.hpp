@@ -197,19 +197,28 @@ bool check_record(R& r, const T& out) {
     return true;
 }
 
+}  // namespace detail
+
+// Reads T from buffered content on behalf of reader r: failures take r's current position and
+// path (the value or record that was buffered) and become r's failure. For codecs that must
+// look at a value before they know its type (a tag member, for one).
+template <class T, class R>
+bool read_buffered(R& r, const Value& content, T& out) {
+    ContentReader cr(content, detail::tokenizer_of(r));
+    if (Codec<T>::read(cr, out)) return true;
+    r.adopt(cr.take_failure());
+    return false;
+}
+
+namespace detail {
+
 template <class T, class R>
 bool read_flattened(R& r, T& out, Value& rest) {
     return [&]<std::size_t... I>(std::index_sequence<I...>) {
         auto one = [&]<std::size_t J>(std::integral_constant<std::size_t, J>) {
             using M = member_t<T, J>;
-            if constexpr (M::presence == Presence::flatten) {
-                ContentReader cr(rest, tokenizer_of(r));
-                using F = typename M::field_type;
-                if (!Codec<F>::read(cr, out.*(std::get<J>(Record<T>::members).field))) {
-                    r.adopt(cr.take_failure());
-                    return false;
-                }
-            }
+            if constexpr (M::presence == Presence::flatten)
+                return read_buffered(r, rest, out.*(std::get<J>(Record<T>::members).field));
             return true;
         };
         return (one(std::integral_constant<std::size_t, I>{}) && ...);

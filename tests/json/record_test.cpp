@@ -56,6 +56,7 @@ INSTANTIATE_TEST_SUITE_P(
     Record, SampleErrors,
     ::testing::Values(
         // record level: the record's own path and the end of the repeated key or the record
+        Expect{"", "EOF while parsing a value at line 1 column 0", "."},
         Expect{"{\"id\":\"a\",\"id\":\"b\"}", "duplicate field `id` at line 1 column 14", "."},
         Expect{"{\"id\":\"a\",\"id\" :\"b\"}", "duplicate field `id` at line 1 column 15", "."},
         Expect{"{\"channel\":\"release\"}", "missing field `id` at line 1 column 21", "."},
@@ -322,6 +323,35 @@ TEST(Record, KeysSurviveARefillBeforeTheirMessage) {
     auto r = qls::json::from_stream<Sample>(s);
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().text(), "duplicate field `id` at line 1 column 28");
+}
+
+}  // namespace
+
+namespace {
+
+// A record with a check of its own, run after its members are read.
+struct Range {
+    std::uint32_t low = 0;
+    std::uint32_t high = 0;
+    bool operator==(const Range&) const = default;
+};
+
+}  // namespace
+
+template <>
+struct qls::json::Record<Range> {
+    static constexpr std::string_view name = "Range";
+    static constexpr auto members =
+        std::make_tuple(json::required("low", &Range::low), json::required("high", &Range::high));
+    static std::string check(const Range& r) { return r.low <= r.high ? std::string() : "low above high"; }
+};
+
+namespace {
+
+TEST(Record, OwnChecksRunLast) {
+    EXPECT_EQ(expect_read<Range>("[1, 2]"), (Range{1, 2}));
+    expect_failure<Range>({"{\"low\":3,\"high\":2}", "low above high at line 1 column 18", "."});
+    expect_failure<Range>({"{\"low\":3}", "missing field `high` at line 1 column 10", "."});
 }
 
 }  // namespace
