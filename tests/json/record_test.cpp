@@ -351,7 +351,7 @@ namespace {
 TEST(Record, OwnChecksRunLast) {
     EXPECT_EQ(expect_read<Range>("[1, 2]"), (Range{1, 2}));
     expect_failure<Range>({"{\"low\":3,\"high\":2}", "low above high at line 1 column 18", "."});
-    expect_failure<Range>({"{\"low\":3}", "missing field `high` at line 1 column 10", "."});
+    expect_failure<Range>({"{\"low\":3}", "missing field `high` at line 1 column 9", "."});
 }
 
 }  // namespace
