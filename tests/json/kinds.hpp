@@ -17,6 +17,16 @@ namespace json = qls::json;
 enum class Kind { file, stream, text };
 inline constexpr Kind all[] = {Kind::file, Kind::stream, Kind::text};
 
+// A short, plain form of a document for test names.
+inline std::string printable(std::string_view doc) {
+    std::string out;
+    for (char c : doc.substr(0, 48)) {
+        unsigned char u = static_cast<unsigned char>(c);
+        out += (u >= 0x21 && u < 0x7F) ? c : '_';
+    }
+    return out;
+}
+
 inline const char* name(Kind k) {
     return k == Kind::file ? "file" : k == Kind::stream ? "stream" : "text";
 }

@@ -16,7 +16,7 @@ struct Expect {
     std::string doc;
     std::string message;  // the JSON error text
     std::string path;     // path text of the tracking kinds
-    friend void PrintTo(const Expect& e, std::ostream* os) { *os << e.doc.substr(0, 70); }
+    friend void PrintTo(const Expect& e, std::ostream* os) { *os << kinds::printable(e.doc); }
 };
 
 template <class T>

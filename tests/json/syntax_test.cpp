@@ -14,7 +14,7 @@ using qls::json::Value;
 struct Case {
     std::string doc;
     std::string error;  // empty: the document is read
-    friend void PrintTo(const Case& c, std::ostream* os) { *os << c.doc.substr(0, 60); }
+    friend void PrintTo(const Case& c, std::ostream* os) { *os << kinds::printable(c.doc); }
 };
 
 class Syntax : public ::testing::TestWithParam<Case> {};
