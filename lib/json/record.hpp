@@ -180,8 +180,7 @@ bool read_member(R& r, T& out) {
     }
 }
 
-template <class T>
-std::string missing(std::string_view key) {
+inline std::string missing(std::string_view key) {
     std::string m = "missing field `";
     m += key;
     m += '`';
@@ -233,7 +232,8 @@ bool read_object(R& r, T& out) {
     Cursor c;
     if (!r.begin_object(c)) return false;
     std::uint64_t seen = 0;
-    Value rest;
+    // Members kept aside for the flattened records (nothing for the others).
+    std::conditional_t<flat, Value, char> rest{};
     if constexpr (flat) rest = Value::object_value();
     for (;;) {
         bool has;
@@ -274,7 +274,7 @@ bool read_object(R& r, T& out) {
     if (!r.end_object(c)) return false;
     bool complete = [&]<std::size_t... I>(std::index_sequence<I...>) {
         return ((member_t<T, I>::presence != Presence::required || (seen & (std::uint64_t{1} << I)) ||
-                 r.fail(missing<T>(std::get<I>(Record<T>::members).key))) &&
+                 r.fail(missing(std::get<I>(Record<T>::members).key))) &&
                 ...);
     }(std::make_index_sequence<N>{});
     if (!complete) return false;
