@@ -31,14 +31,14 @@ CHUNK = 64 * 1024
 
 
 class Rule:
-    def __init__(self, rid, spec):
+    def __init__(self, rid, rule_def):
         self.id = rid
-        self.spec = spec
-        self.path = spec.get("path")
-        self.pattern = spec.get("pattern")
-        self.regex = re.compile(spec["regex"]) if spec.get("regex") else None
-        self.method = spec.get("method")
-        self.times = spec.get("times")  # None: every matching request
+        self.rule_def = rule_def
+        self.path = rule_def.get("path")
+        self.pattern = rule_def.get("pattern")
+        self.regex = re.compile(rule_def["regex"]) if rule_def.get("regex") else None
+        self.method = rule_def.get("method")
+        self.times = rule_def.get("times")  # None: every matching request
 
     def matches(self, method, path):
         if self.method and self.method != method:
@@ -74,11 +74,11 @@ class State:
             self.generation = getattr(self, "generation", 0) + 1
             self.lock.notify_all()
 
-    def add_rules(self, specs):
+    def add_rules(self, rule_defs):
         ids = []
         with self.lock:
-            for spec in specs:
-                rule = Rule(self.next_id, spec)
+            for rule_def in rule_defs:
+                rule = Rule(self.next_id, rule_def)
                 self.next_id += 1
                 self.rules.append(rule)
                 self.all_rules[rule.id] = rule
@@ -221,8 +221,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
         except ValueError:
             data = None
         if path == "/_ctl/faults" and self.command == "POST":
-            specs = data if isinstance(data, list) else [data or {}]
-            reply["ids"] = state.add_rules(specs)
+            rule_defs = data if isinstance(data, list) else [data or {}]
+            reply["ids"] = state.add_rules(rule_defs)
         elif path == "/_ctl/reset":
             state.reset()
         elif path == "/_ctl/gate/release":
@@ -286,39 +286,39 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.redirect(rule, int(redirect_hop.group(2)))
             return rule
         rule = state.take_rule(self.command, path)
-        spec = rule.spec if rule else {}
-        if spec.get("delay"):
-            time.sleep(float(spec["delay"]))
-        if spec.get("gate"):
+        rule_def = rule.rule_def if rule else {}
+        if rule_def.get("delay"):
+            time.sleep(float(rule_def["delay"]))
+        if rule_def.get("gate"):
             state.wait_gate()
-        if spec.get("close"):
+        if rule_def.get("close"):
             self.drop_connection()
             return rule
-        if spec.get("stall") is not None and spec.get("stall_at") == "head":
-            state.stall(None if spec["stall"] is True else float(spec["stall"]))
+        if rule_def.get("stall") is not None and rule_def.get("stall_at") == "head":
+            state.stall(None if rule_def["stall"] is True else float(rule_def["stall"]))
             self.drop_connection()
             return rule
-        if "redirect" in spec:
+        if "redirect" in rule_def:
             self.redirect(rule, 1)
             return rule
-        content, headers = self.content(path, spec)
+        content, headers = self.content(path, rule_def)
         if content is None:
-            status = spec.get("status", 404)
+            status = rule_def.get("status", 404)
             self.send_error_status(status)
             return rule
-        status = spec.get("status", 200)
+        status = rule_def.get("status", 200)
         if status == 200 and self.not_modified(headers):
             self.send_head(304, headers, 0)
             return rule
-        headers = headers + [tuple(h) for h in spec.get("headers", {}).items()]
+        headers = headers + [tuple(h) for h in rule_def.get("headers", {}).items()]
         self.send_head(status, headers, len(content))
-        cut = spec.get("cut_after")
+        cut = rule_def.get("cut_after")
         data = content if cut is None else content[: int(cut)]
         for i in range(0, len(data), CHUNK):
             self.send_bytes(data[i : i + CHUNK])
-        if spec.get("stall") is not None:
+        if rule_def.get("stall") is not None:
             self.wfile.flush()
-            state.stall(None if spec["stall"] is True else float(spec["stall"]))
+            state.stall(None if rule_def["stall"] is True else float(rule_def["stall"]))
             self.drop_connection()
         elif cut is not None and int(cut) < len(content):
             self.drop_connection()
@@ -330,21 +330,21 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.send_bytes(text)
 
     def redirect(self, rule, hop):
-        spec = rule.spec["redirect"]
-        chain = int(spec.get("chain", 1))
-        target = spec["to"] if hop >= chain else "/_redir/%d/%d" % (rule.id, hop + 1)
-        self.send_head(int(spec.get("status", 302)), [("Location", target)], 0)
+        rule_def = rule.rule_def["redirect"]
+        chain = int(rule_def.get("chain", 1))
+        target = rule_def["to"] if hop >= chain else "/_redir/%d/%d" % (rule.id, hop + 1)
+        self.send_head(int(rule_def.get("status", 302)), [("Location", target)], 0)
 
-    def content(self, path, spec):
+    def content(self, path, rule_def):
         """The bytes to serve and their validators, or (None, []) for a missing file."""
         override = None
-        if "body" in spec:
-            override = spec["body"].encode()
-        elif "body_b64" in spec:
-            override = base64.b64decode(spec["body_b64"])
+        if "body" in rule_def:
+            override = rule_def["body"].encode()
+        elif "body_b64" in rule_def:
+            override = base64.b64decode(rule_def["body_b64"])
         file_path = self.server.resolve(path)
         headers = []
-        if file_path is not None and not spec.get("no_validators"):
+        if file_path is not None and not rule_def.get("no_validators"):
             st = os.stat(file_path)
             headers.append(("ETag", '"%x-%x"' % (st.st_size, st.st_mtime_ns)))
             headers.append(("Last-Modified", email.utils.formatdate(st.st_mtime, usegmt=True)))
