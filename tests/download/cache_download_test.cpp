@@ -1,3 +1,4 @@
+#include "download/cache_check.hpp"
 #include "download/cache_meta.hpp"
 #include "download/entry.hpp"
 #include "download_fixture.hpp"
@@ -189,7 +190,7 @@ TEST_F(CacheDownload, UrlKeyedEntriesLiveInThePerUserCacheFolder) {
     ASSERT_TRUE(std::holds_alternative<EntrySuccess>(got));
     EXPECT_TRUE(std::get<EntrySuccess>(got).inner.handle);
     EXPECT_EQ(slurp(batch.entries()[0].file), kDoc);
-    EXPECT_TRUE(std::filesystem::exists(test::side_of(batch.entries()[0].file)));
+    EXPECT_TRUE(std::filesystem::exists(side_file_path(batch.entries()[0].file)));
 
     platform::test::ScopedEnv no_xdg("XDG_CACHE_HOME", std::nullopt);
     platform::test::ScopedEnv no_home("HOME", std::nullopt);

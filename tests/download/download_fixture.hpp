@@ -53,11 +53,6 @@ inline void spit(const std::filesystem::path& p, std::string_view data) {
     std::ofstream(p, std::ios::binary) << data;
 }
 
-inline std::filesystem::path side_of(std::filesystem::path p) {
-    p += ".cache";
-    return p;
-}
-
 inline std::string read_fd(int fd) {
     std::string out;
     char buf[4096];
