@@ -145,6 +145,24 @@ pid_t start_server(const fs::path& work, const fs::path& root, std::string& url,
 
 double seconds_since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
 
+// One curl run over the list into a fresh folder; its wall time.
+double run_curl(const fs::path& work, const fs::path& list, bool immediate) {
+    std::error_code ec;
+    fs::remove_all(work / "curl", ec);
+    std::vector<std::string> args = {"curl", "--silent", "--show-error", "--no-progress-meter", "--fail",
+                                     "--create-dirs", "--parallel", "--parallel-max", "40"};
+    if (immediate) args.push_back("--parallel-immediate");
+    args.push_back("--config");
+    args.push_back(list.string());
+    const auto t0 = Clock::now();
+    const pid_t curl = spawn(args);
+    int status = 0;
+    ::waitpid(curl, &status, 0);
+    const double took = seconds_since(t0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) std::fprintf(stderr, "curl failed (%d)\n", status);
+    return took;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -195,12 +213,11 @@ int main(int argc, char** argv) {
         for (const File& f : set) list << "url = \"" << url << "/" << f.name << "\"\noutput = \"" << (work / "curl" / f.name).string() << "\"\n";
     }
 
-    double best_ours = 1e9, best_curl = 1e9;
+    double best_ours = 1e9, best_curl = 1e9, best_immediate = 1e9;
     std::size_t failures = 0;
     for (int run = 0; run < runs; ++run) {
         std::error_code ec;
         fs::remove_all(work / "ours", ec);
-        fs::remove_all(work / "curl", ec);
 
         qls::download::Batch batch;
         for (const File& f : set) {
@@ -225,14 +242,11 @@ int main(int argc, char** argv) {
         }
         result.value().entries.clear();
 
-        t0 = Clock::now();
-        const pid_t curl = spawn({"curl", "--silent", "--show-error", "--no-progress-meter", "--fail", "--create-dirs", "--parallel", "--parallel-max", "40",
-                                  "--config", curl_list.string()});
-        int status = 0;
-        ::waitpid(curl, &status, 0);
-        const double theirs = seconds_since(t0);
-        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) std::fprintf(stderr, "curl failed (%d)\n", status);
-        std::printf("run %d: quillstone %.3f s, curl %.3f s\n", run + 1, ours, theirs);
+        const double theirs = run_curl(work, curl_list, false);
+        const double immediate = run_curl(work, curl_list, true);
+        std::printf("run %d: quillstone %.3f s, curl %.3f s (with --parallel-immediate %.3f s)\n", run + 1, ours,
+                    theirs, immediate);
+        best_immediate = std::min(best_immediate, immediate);
         best_ours = std::min(best_ours, ours);
         best_curl = std::min(best_curl, theirs);
     }
@@ -246,6 +260,8 @@ int main(int argc, char** argv) {
     ::getrusage(RUSAGE_SELF, &usage);
     std::printf("best: quillstone %.3f s, curl --parallel-max 40 %.3f s, ratio %.2f\n", best_ours, best_curl,
                 best_ours / best_curl);
+    std::printf("curl --parallel-immediate (opens every connection at once) best %.3f s, ratio %.2f\n", best_immediate,
+                best_ours / best_immediate);
     std::printf("quillstone %.0f files/s, %.0f MB/s; failed entries %zu\n", static_cast<double>(set.size()) / best_ours,
                 static_cast<double>(bytes) / 1e6 / best_ours, failures);
     std::printf("peak RSS %.1f MB (%.1f MB before the first download)\n", static_cast<double>(usage.ru_maxrss) / 1024.0,
