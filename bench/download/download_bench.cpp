@@ -5,8 +5,12 @@
 // else the test server.
 //
 //     bench_download [--files N] [--big-mb M] [--runs R]
+#include "download/batch_download.hpp"
 #include "download/entry.hpp"
 #include "download/handler.hpp"
+#include "runtime/block_on.hpp"
+#include "runtime/sleep.hpp"
+#include "runtime/task_set.hpp"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -163,6 +167,29 @@ double run_curl(const fs::path& work, const fs::path& list, bool immediate) {
     return took;
 }
 
+// How late a 1 ms timer on the download's own loop fires at worst: the longest time the
+// loop thread was kept from its other work (file writes run on the worker threads).
+qls::runtime::Task<double> max_loop_lag(qls::http::Client client, std::vector<qls::download::Entry> entries) {
+    bool stop = false;
+    double worst = 0;
+    auto tick = [](const bool& stop_flag, double& worst_lag) -> qls::runtime::Task<int> {
+        while (!stop_flag) {
+            const auto t = Clock::now();
+            co_await qls::runtime::sleep_for(std::chrono::milliseconds(1));
+            worst_lag = std::max(worst_lag, seconds_since(t) - 0.001);
+        }
+        co_return 0;
+    };
+    qls::runtime::TaskSet<int> ticker;
+    ticker.spawn(tick(stop, worst));
+    qls::download::NullProgress quiet;
+    qls::download::BatchResult r =
+        co_await qls::download::download_many(std::move(client), quiet, qls::download::batch_concurrency, std::move(entries));
+    stop = true;
+    (void)co_await ticker.next();
+    co_return r.errors.empty() ? worst : -1.0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -249,6 +276,20 @@ int main(int argc, char** argv) {
         best_immediate = std::min(best_immediate, immediate);
         best_ours = std::min(best_ours, ours);
         best_curl = std::min(best_curl, theirs);
+    }
+
+    {
+        std::error_code ec;
+        fs::remove_all(work / "ours", ec);
+        std::vector<qls::download::Entry> entries;
+        for (const File& f : set) {
+            auto& e = entries.emplace_back(url + "/" + f.name, work / "ours" / f.name);
+            e.size = f.size;
+            e.sha1 = f.sha1;
+        }
+        auto client = qls::http::shared_http_client();
+        const double lag = qls::runtime::block_on(max_loop_lag(*client, std::move(entries)));
+        std::printf("longest stall of the download loop: %.2f ms\n", lag * 1000);
     }
 
     ::kill(server, SIGTERM);
