@@ -4,7 +4,9 @@
 // EntryError) and per batch (BatchResult).
 #include "core/any_error.hpp"
 #include "core/sha1.hpp"
+#include "core/expected.hpp"
 #include "download/file_handle.hpp"
+#include "download/handler.hpp"
 #include "http/error.hpp"
 
 #include <cstddef>
@@ -12,14 +14,28 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
 namespace qls::download {
 
+struct EntrySuccess;
+struct EntryError;
+
 // One file to download; callers set the fields directly after construction.
 struct Entry {
     Entry(std::string url_, std::filesystem::path file_) : url(std::move(url_)), file(std::move(file_)) {}
+
+    // A document kept between runs in the per-user cache folder: file "quillstone-cache/<the
+    // SHA-1 of the URL in hex>", with a side file and conditional requests. Fails only when
+    // that folder is refused (a private temporary folder that is not ours).
+    static expected<Entry, AnyError> new_cached(std::string url);
+
+    // Downloads this entry alone, blocking; the entry stays with the caller. Reports
+    // (0, 1, 0, expected), then the running byte count after each chunk, then
+    // (1, 1, bytes, expected).
+    std::variant<EntrySuccess, EntryError> download(Handler& handler) const;
 
     std::string url;                     // fetched with GET
     std::filesystem::path file;          // target; parent directories are created
@@ -95,6 +111,12 @@ public:
 
     // Appends an entry with the defaults; the reference is valid until the batch changes.
     Entry& push(std::string url, std::filesystem::path file);
+    // Appends Entry::new_cached(url); the pointer is valid until the batch changes.
+    expected<Entry*, AnyError> push_cached(std::string_view url);
+
+    // Downloads every entry, 40 at a time, and leaves the batch empty. Fails only when
+    // the shared HTTP client cannot be built; the batch then keeps its entries.
+    expected<BatchResult, http::Error> download(Handler& handler);
 
     const std::vector<Entry>& entries() const noexcept { return entries_; }
     std::size_t size() const noexcept { return entries_.size(); }

@@ -120,7 +120,10 @@ bool configure(Transfer& t, const ClientState& st, const Request& req) {
     set(curl_easy_setopt(e, CURLOPT_CAPATH, st.ca_dir.empty() ? nullptr : st.ca_dir.c_str()));
     set(curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L));
     set(curl_easy_setopt(e, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L));
-    set(curl_easy_setopt(e, CURLOPT_PIPEWAIT, 1L));
+    // Waiting for a connection that may multiplex only pays over TLS, where HTTP/2 can be
+    // agreed on; over plain HTTP (HTTP/1.1) it would queue every request of a host behind
+    // the first one until that one is answered.
+    set(curl_easy_setopt(e, CURLOPT_PIPEWAIT, strncasecmp(t.url.c_str(), "https://", 8) == 0 ? 1L : 0L));
     set(curl_easy_setopt(e, CURLOPT_BUFFERSIZE, 64L * 1024));
     set(curl_easy_setopt(e, CURLOPT_ERRORBUFFER, t.errbuf));
     set(curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &on_header));

@@ -1,0 +1,86 @@
+#include "download/cache_check.hpp"
+
+#include "runtime/blocking.hpp"
+
+#include <fcntl.h>
+#include <openssl/evp.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <memory>
+
+namespace qls::download {
+namespace {
+
+// A side file is one small object; anything larger is not one of ours.
+constexpr std::size_t kMaxSideFile = 1 << 20;
+
+using Result = expected<std::optional<CachedFile>, AnyError>;
+
+Result io_error(int err) { return unexpected(AnyError::from_errno(err)); }
+
+// The side file's meta; nothing when it cannot be read or parsed.
+std::optional<CacheMeta> read_side(int fd) {
+    std::string text;
+    char buf[8192];
+    for (;;) {
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return std::nullopt;
+        if (n == 0) break;
+        text.append(buf, static_cast<std::size_t>(n));
+        if (text.size() > kMaxSideFile) return std::nullopt;
+    }
+    return read_cache_meta(text);
+}
+
+}  // namespace
+
+std::filesystem::path side_file_path(const std::filesystem::path& file) {
+    std::filesystem::path p = file;
+    p += ".cache";
+    return p;
+}
+
+Result check_cache_blocking(const std::filesystem::path& file, const std::filesystem::path& side) {
+    std::optional<CacheMeta> meta;
+    {
+        const int sfd = ::open(side.c_str(), O_RDONLY | O_CLOEXEC);
+        if (sfd < 0) return errno == ENOENT ? Result(std::nullopt) : io_error(errno);
+        meta = read_side(sfd);
+        ::close(sfd);
+    }
+    if (!meta) return std::nullopt;
+    const int raw = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (raw < 0) return errno == ENOENT ? Result(std::nullopt) : io_error(errno);
+    FileHandle data(raw);
+    const off_t end = ::lseek(raw, 0, SEEK_END);
+    if (end < 0) return io_error(errno);
+    if (static_cast<std::uint64_t>(end) != meta->size) return std::nullopt;
+    if (::lseek(raw, 0, SEEK_SET) < 0) return io_error(errno);
+    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> sha(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
+    if (!sha || EVP_DigestInit_ex(sha.get(), EVP_sha1(), nullptr) != 1) {
+        return unexpected(AnyError::other("cannot start a SHA-1"));
+    }
+    auto buf = std::make_unique<char[]>(64 * 1024);
+    for (;;) {
+        const ssize_t n = ::read(raw, buf.get(), 64 * 1024);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return io_error(errno);
+        if (n == 0) break;
+        EVP_DigestUpdate(sha.get(), buf.get(), static_cast<std::size_t>(n));
+    }
+    Sha1 digest{};
+    unsigned len = 0;
+    EVP_DigestFinal_ex(sha.get(), digest.data(), &len);
+    if (digest != meta->sha1) return std::nullopt;
+    if (::lseek(raw, 0, SEEK_SET) < 0) return io_error(errno);
+    return std::optional<CachedFile>(CachedFile{std::move(*meta), std::move(data)});
+}
+
+runtime::Task<Result> check_cache(std::filesystem::path file, std::filesystem::path side) {
+    auto job = [file = std::move(file), side = std::move(side)] { return check_cache_blocking(file, side); };
+    co_return co_await runtime::run_blocking(std::move(job));
+}
+
+}  // namespace qls::download

@@ -1,0 +1,215 @@
+#include "download/part_file.hpp"
+
+#include "runtime/blocking.hpp"
+#include "runtime/loop.hpp"
+
+#include <fcntl.h>
+#include <openssl/evp.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <coroutine>
+#include <system_error>
+
+namespace qls::download {
+
+struct PartFile::State {
+    std::filesystem::path target;
+    std::filesystem::path part;
+    int fd = -1;
+    EVP_MD_CTX* sha = nullptr;
+    // Owned by the worker while `busy`.
+    std::string buf;
+    int write_errno = 0;  // first failed write; -1 for a write that took no bytes
+    bool busy = false;
+    std::coroutine_handle<> waiter;
+
+    ~State() {
+        if (fd >= 0) ::close(fd);
+        EVP_MD_CTX_free(sha);
+    }
+};
+
+namespace {
+
+AnyError write_error(int err) {
+    if (err == -1) return AnyError::io(IoKind::write_zero, "failed to write whole buffer");
+    return AnyError::from_errno(err);
+}
+
+bool reset_digest(EVP_MD_CTX* sha) { return EVP_DigestInit_ex(sha, EVP_sha1(), nullptr) == 1; }
+
+// Waits until no write of the part file is in flight.
+struct Idle {
+    PartFile::State& st;
+    bool await_ready() const noexcept { return !st.busy; }
+    void await_suspend(std::coroutine_handle<> h) noexcept { st.waiter = h; }
+    void await_resume() const noexcept {}
+};
+
+void write_job(PartFile::State& st) {
+    const char* p = st.buf.data();
+    std::size_t left = st.buf.size();
+    while (left > 0) {
+        const ssize_t n = ::write(st.fd, p, left);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            st.write_errno = errno;
+            return;
+        }
+        if (n == 0) {
+            st.write_errno = -1;
+            return;
+        }
+        p += n;
+        left -= static_cast<std::size_t>(n);
+    }
+    EVP_DigestUpdate(st.sha, st.buf.data(), st.buf.size());
+}
+
+}  // namespace
+
+std::filesystem::path part_path(const std::filesystem::path& target) {
+    std::filesystem::path p = target;
+    p += ".part";
+    return p;
+}
+
+PartFile::PartFile(PartFile&&) noexcept = default;
+PartFile& PartFile::operator=(PartFile&&) noexcept = default;
+PartFile::~PartFile() {
+    // A destroyed download no longer waits for its writes.
+    if (st_) st_->waiter = nullptr;
+}
+
+runtime::Task<expected<PartFile, AnyError>> PartFile::create(std::filesystem::path target, bool readable) {
+    auto st = std::make_shared<State>();
+    st->part = part_path(target);
+    st->target = std::move(target);
+    st->sha = EVP_MD_CTX_new();
+    if (st->sha == nullptr || !reset_digest(st->sha)) co_return unexpected(AnyError::other("cannot start a SHA-1"));
+    auto job = [st, readable]() -> int {
+        const std::filesystem::path parent = st->target.parent_path();
+        if (!parent.empty()) {
+            std::error_code ec;
+            std::filesystem::create_directories(parent, ec);
+            if (ec) return ec.value();
+        }
+        const int flags = (readable ? O_RDWR : O_WRONLY) | O_CREAT | O_TRUNC | O_CLOEXEC;
+        st->fd = ::open(st->part.c_str(), flags, 0644);
+        return st->fd < 0 ? errno : 0;
+    };
+    const int err = co_await runtime::run_blocking(std::move(job));
+    if (err != 0) co_return unexpected(AnyError::from_errno(err));
+    co_return PartFile(std::move(st));
+}
+
+runtime::Task<std::optional<AnyError>> PartFile::write(std::string_view data) {
+    if (st_->busy) co_await Idle{*st_};
+    if (st_->write_errno != 0) co_return write_error(st_->write_errno);
+    st_->buf.assign(data);
+    st_->busy = true;
+    runtime::Loop& loop = runtime::Loop::require();
+    std::shared_ptr<State> st = st_;
+    loop.post_blocking([st] { write_job(*st); },
+                       [st, &loop] {
+                           st->busy = false;
+                           if (st->waiter) loop.schedule(std::exchange(st->waiter, nullptr));
+                       });
+    co_return std::nullopt;
+}
+
+runtime::Task<std::optional<AnyError>> PartFile::flush() {
+    if (st_->busy) co_await Idle{*st_};
+    if (st_->write_errno != 0) co_return write_error(st_->write_errno);
+    co_return std::nullopt;
+}
+
+runtime::Task<std::optional<AnyError>> PartFile::restart() {
+    if (auto err = co_await flush()) co_return err;
+    std::shared_ptr<State> st = st_;
+    auto job = [st]() -> int {
+        if (::lseek(st->fd, 0, SEEK_SET) < 0) return errno;
+        if (::ftruncate(st->fd, 0) != 0) return errno;
+        return 0;
+    };
+    const int err = co_await runtime::run_blocking(std::move(job));
+    if (err != 0) co_return AnyError::from_errno(err);
+    if (!reset_digest(st_->sha)) co_return AnyError::other("cannot start a SHA-1");
+    co_return std::nullopt;
+}
+
+Sha1 PartFile::digest() {
+    Sha1 out{};
+    unsigned len = 0;
+    EVP_DigestFinal_ex(st_->sha, out.data(), &len);
+    return out;
+}
+
+runtime::Task<PartFile::Commit> PartFile::commit(std::optional<std::string> side_text, std::filesystem::path side,
+                                                 bool keep_open) {
+    struct Errnos {
+        int rename = 0;
+        int side_create = 0;
+        bool side_removed = false;
+    };
+    std::shared_ptr<State> st = st_;
+    auto job = [st, text = std::move(side_text), side = std::move(side), keep_open]() -> Errnos {
+        Errnos e;
+        if (::rename(st->part.c_str(), st->target.c_str()) != 0) {
+            e.rename = errno;
+            return e;
+        }
+        if (!keep_open) {
+            ::close(st->fd);
+            st->fd = -1;
+        }
+        if (!text) return e;
+        const int fd = ::open(side.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (fd < 0) {
+            e.side_create = errno;
+            return e;
+        }
+        std::size_t done = 0;
+        while (done < text->size()) {
+            const ssize_t n = ::write(fd, text->data() + done, text->size() - done);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            done += static_cast<std::size_t>(n);
+        }
+        ::close(fd);
+        if (done < text->size()) {
+            ::unlink(side.c_str());
+            e.side_removed = true;
+        }
+        return e;
+    };
+    const Errnos e = co_await runtime::run_blocking(std::move(job));
+    Commit out;
+    if (e.rename != 0) out.rename_error = AnyError::from_errno(e.rename);
+    if (e.side_create != 0) out.side_error = AnyError::from_errno(e.side_create);
+    out.side_removed = e.side_removed;
+    co_return out;
+}
+
+runtime::Task<expected<FileHandle, AnyError>> PartFile::into_handle() {
+    if (::lseek(st_->fd, 0, SEEK_SET) < 0) {
+        const int err = errno;
+        ::close(std::exchange(st_->fd, -1));
+        co_return unexpected(AnyError::from_errno(err));
+    }
+    co_return FileHandle(std::exchange(st_->fd, -1));
+}
+
+runtime::Task<void> PartFile::discard() {
+    if (st_->busy) co_await Idle{*st_};
+    std::shared_ptr<State> st = st_;
+    auto job = [st]() -> int {
+        if (st->fd >= 0) ::close(std::exchange(st->fd, -1));
+        ::unlink(st->part.c_str());
+        return 0;
+    };
+    (void)co_await runtime::run_blocking(std::move(job));
+}
+
+}  // namespace qls::download
