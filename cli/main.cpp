@@ -1,12 +1,75 @@
+// quillstone: parses the command line, sets up the run and runs exactly one command.
 #include <cstdio>
-#include <cstring>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <type_traits>
+#include <variant>
+#include <vector>
 
-// Placeholder entry point until the command line lands.
+#include "cmd/gen_man.hpp"
+#include "cmd/interrupt.hpp"
+#include "cmd/not_available.hpp"
+#include "cmd/startup.hpp"
+#include "core/invariant.hpp"
+#include "parse/cli_args.hpp"
+#include "parse/console_width.hpp"
+#include "platform/known_folders.hpp"
+
+namespace {
+
+using namespace qls;
+
+std::optional<std::string> read_env(std::string_view name) {
+    const char* v = std::getenv(std::string(name).c_str());
+    if (!v) return std::nullopt;
+    return std::string(v);
+}
+
+void put(std::FILE* f, const std::string& s) {
+    std::fwrite(s.data(), 1, s.size(), f);
+    std::fflush(f);
+}
+
+int run_command(cmd::Cli& cli, const parse::CliCmd& command) {
+    return std::visit(
+        [&cli](const auto& args) -> int {
+            using Args = std::decay_t<decltype(args)>;
+            if constexpr (std::is_same_v<Args, parse::GenArgs>) {
+                return cmd::gen_man(cli, std::get<parse::GenManArgs>(args.cmd));
+            } else {
+                cmd::log_not_available(cli, std::is_same_v<Args, parse::StartArgs>    ? "start"
+                                            : std::is_same_v<Args, parse::SearchArgs> ? "search"
+                                                                                      : "auth");
+                return 1;
+            }
+        },
+        command.value);
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
-    if (argc == 2 && (std::strcmp(argv[1], "-V") == 0 || std::strcmp(argv[1], "--version") == 0)) {
-        std::puts("quillstone 5.0.6");
-        return 0;
+    std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+    std::string bin = argc > 0 ? std::filesystem::path(argv[0]).filename().string() : "quillstone";
+    if (bin.empty()) bin = "quillstone";
+    parse::ParseEnv env{parse::help_width(read_env), read_env};
+
+    auto parsed = parse::parse_command_line(bin, args, env);
+    if (!parsed) {
+        put(parsed.error().code == 0 ? stdout : stderr, parsed.error().text);
+        return parsed.error().code;
     }
-    std::fputs("quillstone: commands are not available yet\n", stderr);
-    return 2;
+    const parse::CliArgs& cli_args = *parsed;
+
+    if (auto started = cmd::start_ctrl_c_thread(); !started)
+        broken_invariant("cannot install the Ctrl-C handling: " + started.error().text());
+
+    const bool machine = cli_args.output == parse::OutputMode::machine;
+    auto out = output::Output::for_process(machine ? output::Mode::Machine : output::Mode::Human, cli_args.verbose);
+    std::optional<cmd::Cli> cli = cmd::settle_cli(cli_args, std::move(out), &platform::default_main_dir);
+    if (!cli) return 1;
+    cmd::warn_legacy_files(*cli);
+    return run_command(*cli, cli_args.cmd);
 }

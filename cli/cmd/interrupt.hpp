@@ -1,0 +1,24 @@
+#pragma once
+// Ctrl-C (and termination requests): handled on the "ctrl-c" thread, which ends the
+// process with 0 at once, whatever the main thread is doing.
+#include "core/any_error.hpp"
+#include "core/expected.hpp"
+
+namespace qls::cmd {
+
+// Run on the "ctrl-c" thread before the process ends; the game launch registers the
+// stopping of a running game here. It must not block for long and must not print.
+using InterruptHook = void (*)();
+
+// Replaces the hook (nullptr: none). Safe to call from any thread at any time.
+void set_interrupt_hook(InterruptHook hook);
+
+// The body run after an interrupt: the hook, if any, then the end of the process with 0.
+// Nothing is printed and nothing is cleaned up.
+[[noreturn]] void ctrl_c_handler();
+
+// Blocks the interrupt signals for the process and starts the "ctrl-c" thread running
+// `ctrl_c_handler`. Call once, before any other thread starts.
+expected<void, AnyError> start_ctrl_c_thread();
+
+}  // namespace qls::cmd

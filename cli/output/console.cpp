@@ -1,0 +1,78 @@
+#include "output/console.hpp"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <unistd.h>
+
+namespace qls::output {
+
+namespace {
+
+class FdSink final : public Sink {
+public:
+    explicit FdSink(int fd) : fd_(fd) {}
+    void write(std::string_view bytes) override {
+        std::lock_guard lock(stdout_lock());
+        // Text that other code left in the C library's buffer goes out first, in order.
+        if (fd_ == STDOUT_FILENO) std::fflush(stdout);
+        while (!bytes.empty()) {
+            const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) return;
+            bytes.remove_prefix(static_cast<std::size_t>(n));
+        }
+    }
+
+private:
+    int fd_;
+};
+
+class FdInput final : public Input {
+public:
+    explicit FdInput(int fd) : fd_(fd) {}
+    void skip_line() override {
+        for (;;) {
+            char c = 0;
+            const ssize_t n = ::read(fd_, &c, 1);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0 || c == '\n') return;
+        }
+    }
+
+private:
+    int fd_;
+};
+
+}  // namespace
+
+std::recursive_mutex& stdout_lock() {
+    static std::recursive_mutex lock;
+    return lock;
+}
+
+Sink& stdout_sink() {
+    static FdSink sink(STDOUT_FILENO);
+    return sink;
+}
+
+Input& stdin_input() {
+    static FdInput input(STDIN_FILENO);
+    return input;
+}
+
+std::unique_ptr<Sink> fd_sink(int fd) { return std::make_unique<FdSink>(fd); }
+
+std::unique_ptr<Input> fd_input(int fd) { return std::make_unique<FdInput>(fd); }
+
+bool stdout_is_terminal() { return ::isatty(STDOUT_FILENO) == 1; }
+
+bool color_allowed(bool terminal, const char* no_color) {
+    return terminal && (no_color == nullptr || *no_color == '\0');
+}
+
+bool color_from_environment(bool terminal) {
+    return color_allowed(terminal, std::getenv("NO_COLOR"));
+}
+
+}  // namespace qls::output

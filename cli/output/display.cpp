@@ -1,0 +1,116 @@
+#include "output/display.hpp"
+
+#include <charconv>
+#include <cmath>
+
+namespace qls::output {
+
+namespace {
+
+// Length of the valid UTF-8 sequence at the start of `s`, or 0 with `bad` set to the
+// number of bytes that form one maximal invalid prefix.
+std::size_t utf8_sequence(std::string_view s, std::size_t& bad) {
+    const auto b0 = static_cast<unsigned char>(s[0]);
+    std::size_t need = 0;
+    unsigned char lo = 0x80, hi = 0xBF;
+    if (b0 < 0x80) return 1;
+    if (b0 >= 0xC2 && b0 <= 0xDF) need = 1;
+    else if (b0 == 0xE0) need = 2, lo = 0xA0;
+    else if (b0 >= 0xE1 && b0 <= 0xEC) need = 2;
+    else if (b0 == 0xED) need = 2, hi = 0x9F;
+    else if (b0 >= 0xEE && b0 <= 0xEF) need = 2;
+    else if (b0 == 0xF0) need = 3, lo = 0x90;
+    else if (b0 >= 0xF1 && b0 <= 0xF3) need = 3;
+    else if (b0 == 0xF4) need = 3, hi = 0x8F;
+    else {
+        bad = 1;
+        return 0;
+    }
+    std::size_t i = 1;
+    for (; i <= need; ++i) {
+        if (i >= s.size()) break;
+        const auto b = static_cast<unsigned char>(s[i]);
+        if (b < lo || b > hi) break;
+        lo = 0x80, hi = 0xBF;  // only the second byte has a narrowed range
+    }
+    if (i == need + 1) return i;
+    bad = i;
+    return 0;
+}
+
+}  // namespace
+
+void append_utf8_lossy(std::string& out, std::string_view bytes) {
+    std::size_t start = 0, i = 0;
+    while (i < bytes.size()) {
+        std::size_t bad = 0;
+        const std::size_t n = utf8_sequence(bytes.substr(i), bad);
+        if (n != 0) {
+            i += n;
+            continue;
+        }
+        out.append(bytes.substr(start, i - start));
+        out += "\xEF\xBF\xBD";
+        i += bad;
+        start = i;
+    }
+    out.append(bytes.substr(start));
+}
+
+void append_float(std::string& out, double value, bool single_precision) {
+    if (std::isnan(value)) {
+        out += "NaN";
+        return;
+    }
+    char buf[400];  // the longest fixed form of a double is 309 integral digits + sign
+    const auto r = single_precision
+                       ? std::to_chars(buf, buf + sizeof buf, static_cast<float>(value),
+                                       std::chars_format::fixed)
+                       : std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed);
+    out.append(buf, r.ptr);
+}
+
+void escape_machine(std::string& out, std::string_view value) {
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < value.size(); ++i) {
+        const char c = value[i];
+        if (c != '\t' && c != '\n') continue;
+        out.append(value.substr(start, i - start));
+        out += c == '\t' ? "\\t" : "\\n";
+        start = i + 1;
+    }
+    out.append(value.substr(start));
+}
+
+namespace detail {
+
+void append_signed(std::string& out, long long value) {
+    char buf[24];
+    const auto r = std::to_chars(buf, buf + sizeof buf, value);
+    out.append(buf, r.ptr);
+}
+
+void append_unsigned(std::string& out, unsigned long long value) {
+    char buf[24];
+    const auto r = std::to_chars(buf, buf + sizeof buf, value);
+    out.append(buf, r.ptr);
+}
+
+std::string_view copy_until_place(std::string& out, std::string_view tmpl, bool& found) {
+    found = false;
+    std::size_t i = 0;
+    while (i < tmpl.size()) {
+        const char c = tmpl[i];
+        const bool doubled = i + 1 < tmpl.size() && tmpl[i + 1] == c;
+        if (c == '{' && i + 1 < tmpl.size() && tmpl[i + 1] == '}') {
+            found = true;
+            return tmpl.substr(i + 2);
+        }
+        out.push_back(c);
+        i += (c == '{' || c == '}') && doubled ? 2 : 1;
+    }
+    return {};
+}
+
+}  // namespace detail
+}  // namespace qls::output

@@ -1,0 +1,61 @@
+#include "start/running_game.hpp"
+
+#include <mutex>
+
+#include "output/output.hpp"
+
+namespace qls::start {
+
+namespace {
+
+struct Slot {
+    std::mutex lock;
+    std::optional<platform::Child> game;
+};
+
+Slot& running_game() {
+    static Slot slot;
+    return slot;
+}
+
+}  // namespace
+
+expected<pid_t, AnyError> spawn_running_game(const platform::Command& command,
+                                             platform::UniqueFd& stdout_pipe) {
+    Slot& slot = running_game();
+    std::lock_guard guard(slot.lock);
+    if (slot.game) output::detail::broken_invariant("more than one game run at a time");
+    auto child = platform::Child::spawn(command);
+    if (!child) return unexpected(std::move(child.error()));
+    stdout_pipe = std::move(child->stdout_pipe());
+    const pid_t pid = child->pid();
+    slot.game.emplace(std::move(*child));
+    return pid;
+}
+
+expected<GamePoll, AnyError> poll_running_game() {
+    Slot& slot = running_game();
+    std::lock_guard guard(slot.lock);
+    if (!slot.game) return GamePoll{};
+    auto status = slot.game->try_wait();
+    if (!status) return unexpected(std::move(status.error()));
+    if (!*status) return GamePoll{GameState::running, {}};
+    slot.game.reset();
+    return GamePoll{GameState::ended, **status};
+}
+
+bool kill_running_game() {
+    std::optional<platform::Child> game;
+    {
+        Slot& slot = running_game();
+        std::lock_guard guard(slot.lock);
+        if (!slot.game) return false;
+        game = std::move(slot.game);
+        slot.game.reset();
+    }
+    // Reaping right after SIGKILL takes no time; the process ends after this anyway.
+    (void)game->kill_and_wait();
+    return true;
+}
+
+}  // namespace qls::start

@@ -1,0 +1,112 @@
+#pragma once
+// The download vocabulary: one file to fetch (Entry), the ordered list an installer fills
+// and downloads as a whole (Batch), and what comes back per entry (EntrySuccess or
+// EntryError) and per batch (BatchResult).
+#include "core/any_error.hpp"
+#include "core/sha1.hpp"
+#include "download/file_handle.hpp"
+#include "http/error.hpp"
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace qls::download {
+
+// One file to download; callers set the fields directly after construction.
+struct Entry {
+    Entry(std::string url_, std::filesystem::path file_) : url(std::move(url_)), file(std::move(file_)) {}
+
+    std::string url;                     // fetched with GET
+    std::filesystem::path file;          // target; parent directories are created
+    std::optional<std::uint32_t> size;   // expected length
+    std::optional<Sha1> sha1;            // expected digest
+    bool cache = false;                  // keep a ".cache" side file, send conditional requests
+    bool keep_open = false;              // hand the file back open, at offset 0
+    std::uint8_t retry = 2;              // new requests for an interrupted body after the first
+};
+
+// The identity of an entry in a result.
+struct EntryCore {
+    std::string url;
+    std::filesystem::path file;
+};
+
+struct EntrySuccessInner {
+    std::uint32_t size = 0;
+    Sha1 sha1{};
+    std::optional<FileHandle> handle;  // set when the entry asked for keep_open
+};
+
+struct EntrySuccess {
+    EntryCore core;
+    EntrySuccessInner inner;
+};
+
+// Why an entry failed; the alternatives are in tag order.
+struct EntryErrorKind {
+    struct InvalidSize {};
+    struct InvalidSha1 {};
+    struct InvalidStatus {
+        std::uint16_t status;
+    };
+    struct Internal {
+        AnyError error;  // an HTTP client error or an I/O error
+    };
+    using Value = std::variant<InvalidSize, InvalidSha1, InvalidStatus, Internal>;
+
+    Value value;
+
+    static EntryErrorKind invalid_size() { return {InvalidSize{}}; }
+    static EntryErrorKind invalid_sha1() { return {InvalidSha1{}}; }
+    static EntryErrorKind invalid_status(std::uint16_t status) { return {InvalidStatus{status}}; }
+    static EntryErrorKind internal(AnyError error) { return {Internal{std::move(error)}}; }
+    static EntryErrorKind from_http_error(const http::Error& error) { return internal(error.to_any()); }
+
+    template <class V>
+    const V* get_if() const noexcept {
+        return std::get_if<V>(&value);
+    }
+};
+
+struct EntryError {
+    EntryCore core;
+    EntryErrorKind kind;
+};
+
+using EntryResult = std::variant<EntrySuccess, EntryError>;
+
+struct BatchResult {
+    std::vector<EntryResult> entries;  // one per entry, in batch order
+    std::vector<std::size_t> errors;   // ascending indices of the failed entries
+
+    // A single failed download reported in the form of a failed batch.
+    static BatchResult from_entry_error(EntryError error);
+};
+
+// An ordered list of entries that an installer fills and then downloads as a whole.
+class Batch {
+public:
+    Batch() = default;
+
+    // Appends an entry with the defaults; the reference is valid until the batch changes.
+    Entry& push(std::string url, std::filesystem::path file);
+
+    const std::vector<Entry>& entries() const noexcept { return entries_; }
+    std::size_t size() const noexcept { return entries_.size(); }
+    bool empty() const noexcept { return entries_.empty(); }
+
+    // Moves the entries out for a download; the batch is left empty and may be refilled.
+    std::vector<Entry> take_entries() noexcept { return std::exchange(entries_, {}); }
+    // Puts entries back (a download that could not start keeps them).
+    void restore_entries(std::vector<Entry> entries) noexcept { entries_ = std::move(entries); }
+
+private:
+    std::vector<Entry> entries_;
+};
+
+}  // namespace qls::download

@@ -1,0 +1,248 @@
+#include "http/client.hpp"
+
+#include "http/transfer.hpp"
+#include "runtime/loop.hpp"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <mutex>
+#include <strings.h>
+
+namespace qls::http {
+
+struct ClientState {
+    CURLSH* share = nullptr;
+    std::mutex locks[CURL_LOCK_DATA_LAST];
+    std::string user_agent;
+    std::vector<std::string> default_headers;
+    std::string ca_file;  // empty: none
+    std::string ca_dir;   // empty: none
+
+    ~ClientState() {
+        if (share != nullptr) curl_share_cleanup(share);
+    }
+};
+
+namespace {
+
+void share_lock(CURL*, curl_lock_data data, curl_lock_access, void* user) {
+    static_cast<ClientState*>(user)->locks[data].lock();
+}
+void share_unlock(CURL*, curl_lock_data data, void* user) {
+    static_cast<ClientState*>(user)->locks[data].unlock();
+}
+
+bool is_readable_file(const std::string& path) {
+    struct stat st {};
+    return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+           ::access(path.c_str(), R_OK) == 0;
+}
+bool is_dir(const std::string& path) {
+    struct stat st {};
+    return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+std::string env(const char* name) {
+    const char* v = std::getenv(name);
+    return v != nullptr ? std::string(v) : std::string();
+}
+
+size_t on_header(char* data, size_t size, size_t count, void* user) {
+    auto* t = static_cast<Transfer*>(user);
+    const size_t len = size * count;
+    if (t->head_ready) return len;  // trailers
+    std::string_view line(data, len);
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
+    if (line.starts_with("HTTP/")) {
+        t->pending_headers.clear();
+        t->pending_location = false;
+        return len;
+    }
+    if (line.empty()) {
+        long code = 0;
+        curl_easy_getinfo(t->easy, CURLINFO_RESPONSE_CODE, &code);
+        if (code < 200) return len;                                       // interim answer
+        if (code >= 300 && code < 400 && t->pending_location) return len;  // followed next
+        t->finish_head();
+        t->wake();
+        return len;
+    }
+    const size_t colon = line.find(':');
+    if (colon == std::string_view::npos || colon == 0) return len;
+    std::string_view name = line.substr(0, colon);
+    std::string_view value = line.substr(colon + 1);
+    while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
+    while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.remove_suffix(1);
+    if (name.size() == 8 && strncasecmp(name.data(), "location", 8) == 0) t->pending_location = true;
+    t->pending_headers.push_back(Header{std::string(name), std::string(value)});
+    return len;
+}
+
+size_t on_body(char* data, size_t size, size_t count, void* user) {
+    auto* t = static_cast<Transfer*>(user);
+    const size_t len = size * count;
+    if (!t->head_ready) {
+        t->finish_head();
+    }
+    if (t->buffer.size() >= Transfer::max_buffered) {
+        t->paused = true;
+        return CURL_WRITEFUNC_PAUSE;
+    }
+    t->buffer.append(data, len);
+    t->wake();
+    return len;
+}
+
+// Sets up the easy handle of one request; false when libcurl refuses an option.
+bool configure(Transfer& t, const ClientState& st, const Request& req) {
+    CURL* e = t.easy;
+    bool ok = true;
+    auto set = [&ok](CURLcode c) { ok = ok && c == CURLE_OK; };
+    for (const std::string& h : st.default_headers) t.header_list = curl_slist_append(t.header_list, h.c_str());
+    for (const auto& [name, value] : req.headers) {
+        std::string line = name + (value.empty() ? ";" : ": " + value);
+        t.header_list = curl_slist_append(t.header_list, line.c_str());
+    }
+    const bool has_body = req.method == "POST" || !req.body.empty();
+    if (has_body) t.header_list = curl_slist_append(t.header_list, "Expect:");
+    set(curl_easy_setopt(e, CURLOPT_URL, t.url.c_str()));
+    set(curl_easy_setopt(e, CURLOPT_USERAGENT, st.user_agent.c_str()));
+    set(curl_easy_setopt(e, CURLOPT_HTTPHEADER, t.header_list));
+    set(curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L));
+    set(curl_easy_setopt(e, CURLOPT_MAXREDIRS, 10L));
+    set(curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https"));
+    set(curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https"));
+    set(curl_easy_setopt(e, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_2TLS)));
+    set(curl_easy_setopt(e, CURLOPT_SHARE, st.share));
+    set(curl_easy_setopt(e, CURLOPT_CAINFO, st.ca_file.empty() ? nullptr : st.ca_file.c_str()));
+    set(curl_easy_setopt(e, CURLOPT_CAPATH, st.ca_dir.empty() ? nullptr : st.ca_dir.c_str()));
+    set(curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L));
+    set(curl_easy_setopt(e, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L));
+    set(curl_easy_setopt(e, CURLOPT_PIPEWAIT, 1L));
+    set(curl_easy_setopt(e, CURLOPT_BUFFERSIZE, 64L * 1024));
+    set(curl_easy_setopt(e, CURLOPT_ERRORBUFFER, t.errbuf));
+    set(curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &on_header));
+    set(curl_easy_setopt(e, CURLOPT_HEADERDATA, &t));
+    set(curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &on_body));
+    set(curl_easy_setopt(e, CURLOPT_WRITEDATA, &t));
+    if (req.method == "GET") {
+        set(curl_easy_setopt(e, CURLOPT_HTTPGET, 1L));
+    } else if (req.method == "HEAD") {
+        set(curl_easy_setopt(e, CURLOPT_NOBODY, 1L));
+    } else {
+        if (req.method != "POST") set(curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, req.method.c_str()));
+    }
+    if (has_body) {
+        set(curl_easy_setopt(e, CURLOPT_POST, 1L));
+        set(curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(t.body.size())));
+        set(curl_easy_setopt(e, CURLOPT_POSTFIELDS, t.body.data()));
+        if (req.method != "POST") set(curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, req.method.c_str()));
+    }
+    return ok;
+}
+
+struct HeadAwaiter {
+    Transfer& t;
+    bool await_ready() const noexcept { return t.head_ready || t.done; }
+    void await_suspend(std::coroutine_handle<> h) noexcept { t.waiter = h; }
+    void await_resume() const noexcept {}
+};
+
+runtime::Task<expected<Response, Error>> start(std::shared_ptr<ClientState> st, Request req) {
+    if (!is_allowed_url(req.url)) {
+        co_return unexpected(Error(ErrorKind::builder, "URL scheme is not allowed (only http and https)", req.url));
+    }
+    auto t = std::make_unique<Transfer>();
+    t->client = std::move(st);
+    t->url = std::move(req.url);
+    t->body = std::move(req.body);
+    t->easy = curl_easy_init();
+    if (t->easy == nullptr || !configure(*t, *t->client, req)) {
+        co_return unexpected(Error(ErrorKind::builder, "cannot set up the transfer", t->url));
+    }
+    runtime::Loop& loop = runtime::Loop::require();
+    t->loop = &loop;
+    loop.add_transfer(t->easy, t.get());
+    co_await HeadAwaiter{*t};
+    if (t->head_ready) co_return Response(std::move(t));
+    co_return unexpected(t->error());
+}
+
+}  // namespace
+
+bool is_allowed_url(const std::string& url) {
+    return strncasecmp(url.c_str(), "http://", 7) == 0 || strncasecmp(url.c_str(), "https://", 8) == 0;
+}
+
+runtime::Task<expected<Response, Error>> Client::send(Request request) const {
+    return start(state_, std::move(request));
+}
+
+ClientConfig http_client_builder() {
+    ClientConfig c;
+    c.user_agent = user_agent;
+    c.default_headers = {"Accept: */*"};
+    return c;
+}
+
+expected<Client, Error> ClientConfig::build() const {
+    static const CURLcode global = curl_global_init(CURL_GLOBAL_DEFAULT);
+    if (global != CURLE_OK) {
+        return unexpected(Error(ErrorKind::builder, std::string("cannot initialise libcurl: ") +
+                                                        curl_easy_strerror(global)));
+    }
+    const curl_version_info_data* info = curl_version_info(CURLVERSION_NOW);
+    if ((info->features & CURL_VERSION_SSL) == 0) {
+        return unexpected(Error(ErrorKind::builder, "libcurl was built without TLS support"));
+    }
+    auto st = std::make_shared<ClientState>();
+    st->user_agent = user_agent;
+    st->default_headers = default_headers;
+    // The certificate store: the OpenSSL variables when set, else libcurl's default.
+    const std::string cert_file = env("SSL_CERT_FILE");
+    const std::string cert_dir = env("SSL_CERT_DIR");
+    if (!cert_file.empty() || !cert_dir.empty()) {
+        if (!cert_file.empty() && !is_readable_file(cert_file)) {
+            return unexpected(Error(ErrorKind::builder, "certificate store not found: " + cert_file));
+        }
+        if (!cert_dir.empty() && !is_dir(cert_dir)) {
+            return unexpected(Error(ErrorKind::builder, "certificate store not found: " + cert_dir));
+        }
+        st->ca_file = cert_file;
+        st->ca_dir = cert_dir;
+    } else {
+        if (info->cainfo != nullptr && is_readable_file(info->cainfo)) st->ca_file = info->cainfo;
+        if (info->capath != nullptr && is_dir(info->capath)) st->ca_dir = info->capath;
+        if (st->ca_file.empty() && st->ca_dir.empty()) {
+            return unexpected(Error(ErrorKind::builder, "no system certificate store found"));
+        }
+    }
+    st->share = curl_share_init();
+    if (st->share == nullptr) return unexpected(Error(ErrorKind::builder, "cannot create the connection pool"));
+    bool ok = curl_share_setopt(st->share, CURLSHOPT_LOCKFUNC, &share_lock) == CURLSHE_OK &&
+              curl_share_setopt(st->share, CURLSHOPT_UNLOCKFUNC, &share_unlock) == CURLSHE_OK &&
+              curl_share_setopt(st->share, CURLSHOPT_USERDATA, st.get()) == CURLSHE_OK &&
+              curl_share_setopt(st->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT) == CURLSHE_OK &&
+              curl_share_setopt(st->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION) == CURLSHE_OK &&
+              curl_share_setopt(st->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS) == CURLSHE_OK;
+    if (!ok) return unexpected(Error(ErrorKind::builder, "cannot set up the connection pool"));
+    return Client(std::move(st));
+}
+
+expected<Client, Error> shared_http_client() {
+    static std::atomic<const Client*> slot{nullptr};
+    static std::mutex init;
+    if (const Client* c = slot.load(std::memory_order_acquire)) return *c;
+    std::lock_guard lock(init);
+    if (const Client* c = slot.load(std::memory_order_relaxed)) return *c;
+    expected<Client, Error> built = http_client_builder().build();
+    if (!built) return unexpected(std::move(built).error());
+    // Never freed: the slot lives until the process ends.
+    const Client* c = new Client(std::move(*built));
+    slot.store(c, std::memory_order_release);
+    return *c;
+}
+
+}  // namespace qls::http

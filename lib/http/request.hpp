@@ -1,0 +1,29 @@
+#pragma once
+// One HTTP request: method, URL, extra headers and an optional body.
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace qls::http {
+
+struct Request {
+    std::string method = "GET";  // GET, HEAD, POST, or any other verb
+    std::string url;
+    std::vector<std::pair<std::string, std::string>> headers;  // added to the client's defaults
+    std::string body;                                          // sent when not empty or method is POST
+
+    static Request get(std::string url) {
+        Request r;
+        r.url = std::move(url);
+        return r;
+    }
+    Request&& header(std::string name, std::string value) && {
+        headers.emplace_back(std::move(name), std::move(value));
+        return std::move(*this);
+    }
+};
+
+// Only http and https are fetched, for requests and redirects alike.
+bool is_allowed_url(const std::string& url);
+
+}  // namespace qls::http

@@ -1,0 +1,62 @@
+#pragma once
+// Internal: one curl easy transfer and the state its callbacks share with the tasks
+// awaiting its head and body. Only the loop thread touches it.
+#include "http/error.hpp"
+#include "http/response.hpp"
+#include "runtime/loop.hpp"
+
+#include <curl/curl.h>
+
+#include <coroutine>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace qls::http {
+
+struct ClientState;
+
+struct Transfer final : runtime::TransferOwner {
+    // Body bytes buffered before the transfer is paused for a slow reader.
+    static constexpr std::size_t max_buffered = 256 * 1024;
+
+    Transfer();
+    ~Transfer();
+    Transfer(const Transfer&) = delete;
+    Transfer& operator=(const Transfer&) = delete;
+
+    void on_transfer_done(CURLcode result) override;
+    void on_transfer_abandoned() override;
+
+    void wake();
+    void finish_head();
+    Error error() const;
+
+    std::shared_ptr<ClientState> client;
+    CURL* easy = nullptr;
+    curl_slist* header_list = nullptr;
+    std::string url;
+    std::string body;
+    char errbuf[CURL_ERROR_SIZE] = {};
+    runtime::Loop* loop = nullptr;  // set while registered with a loop
+
+    // Head of the hop being received, then of the final response.
+    std::vector<Header> pending_headers;
+    bool pending_location = false;
+    std::vector<Header> headers;
+    std::uint16_t status = 0;
+    std::string effective_url;
+    bool head_ready = false;
+
+    // Body.
+    std::string buffer;
+    std::string current;
+    bool paused = false;
+
+    bool done = false;
+    bool abandoned = false;
+    CURLcode code = CURLE_OK;
+    std::coroutine_handle<> waiter;
+};
+
+}  // namespace qls::http

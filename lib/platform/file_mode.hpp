@@ -1,0 +1,13 @@
+#pragma once
+#include <filesystem>
+
+#include "core/any_error.hpp"
+#include "core/expected.hpp"
+
+namespace qls::platform {
+
+// Gives `file` mode 0755: files a vendor runtime marks executable (its java among them)
+// cannot be started otherwise.
+expected<void, AnyError> make_executable(const std::filesystem::path& file);
+
+}  // namespace qls::platform

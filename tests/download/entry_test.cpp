@@ -1,0 +1,86 @@
+#include "download/entry.hpp"
+#include "download/handler.hpp"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <array>
+#include <vector>
+
+namespace qls::download {
+namespace {
+
+TEST(Batch, PushGivesEntriesWithTheDefaultsThatCallersAdjust) {
+    Batch batch;
+    Entry& first = batch.push("https://example.invalid/a.jar", "libraries/a.jar");
+    EXPECT_FALSE(first.size);
+    EXPECT_FALSE(first.sha1);
+    EXPECT_FALSE(first.cache);
+    EXPECT_FALSE(first.keep_open);
+    EXPECT_EQ(first.retry, 2);
+    first.size = 10;
+    batch.push("https://example.invalid/b.jar", "libraries/b.jar").keep_open = true;
+    ASSERT_EQ(batch.size(), 2u);
+    EXPECT_EQ(batch.entries()[0].size, 10u);
+    EXPECT_TRUE(batch.entries()[1].keep_open);
+
+    auto taken = batch.take_entries();
+    EXPECT_TRUE(batch.empty());
+    EXPECT_EQ(taken.size(), 2u);
+    batch.restore_entries(std::move(taken));
+    EXPECT_EQ(batch.size(), 2u);
+}
+
+TEST(BatchResult, FromEntryErrorHoldsOneFailureAtIndexZero) {
+    EntryError error{{"https://example.invalid/x", "x"}, EntryErrorKind::invalid_status(404)};
+    BatchResult r = BatchResult::from_entry_error(std::move(error));
+    ASSERT_EQ(r.entries.size(), 1u);
+    EXPECT_EQ(r.errors, std::vector<std::size_t>{0});
+    const auto* failed = std::get_if<EntryError>(&r.entries[0]);
+    ASSERT_NE(failed, nullptr);
+    EXPECT_EQ(failed->core.url, "https://example.invalid/x");
+    ASSERT_NE(failed->kind.get_if<EntryErrorKind::InvalidStatus>(), nullptr);
+    EXPECT_EQ(failed->kind.get_if<EntryErrorKind::InvalidStatus>()->status, 404);
+}
+
+TEST(EntryErrorKind, BoxesHttpErrorsAsInternal) {
+    auto kind = EntryErrorKind::from_http_error(http::Error(http::ErrorKind::timeout, "operation timed out", "u"));
+    const auto* internal = kind.get_if<EntryErrorKind::Internal>();
+    ASSERT_NE(internal, nullptr);
+    EXPECT_EQ(internal->error.kind(), qls::ErrorKind::http);
+    EXPECT_EQ(internal->error.http_url(), "u");
+    ASSERT_NE(internal->error.cause(), nullptr);
+    EXPECT_EQ(internal->error.cause()->io_kind(), IoKind::timed_out);
+}
+
+TEST(EntrySuccess, DroppingAResultClosesItsKeptOpenFile) {
+    int fd = ::open("/dev/null", O_RDONLY);
+    ASSERT_GE(fd, 0);
+    {
+        BatchResult r;
+        r.entries.emplace_back(EntrySuccess{{"u", "f"}, {0, {}, FileHandle(fd)}});
+        EXPECT_NE(::fcntl(fd, F_GETFD), -1);
+    }
+    EXPECT_EQ(::fcntl(fd, F_GETFD), -1);
+}
+
+TEST(Handler, AdaptersPassEachReportOnceAndUnchanged) {
+    std::vector<std::array<std::uint32_t, 4>> seen;
+    auto fn = progress_fn([&](std::uint32_t a, std::uint32_t b, std::uint32_t c, std::uint32_t d) {
+        seen.push_back({a, b, c, d});
+    });
+    ForwardProgress forward(fn);
+    Handler& h = forward;
+    h.on_progress(1, 2, 3, 4);
+    h.on_progress(0, 0, 4294967295u, 0);
+    NullProgress null;
+    null.on_progress(9, 9, 9, 9);
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[0], (std::array<std::uint32_t, 4>{1, 2, 3, 4}));
+    EXPECT_EQ(seen[1], (std::array<std::uint32_t, 4>{0, 0, 4294967295u, 0}));
+}
+
+}  // namespace
+}  // namespace qls::download

@@ -1,0 +1,129 @@
+#pragma once
+// Runs the built program with a chosen environment, its standard output and error in files.
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace qls::e2e {
+
+namespace fs = std::filesystem;
+
+inline std::string slurp(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+struct Result {
+    int code = -1;  // exit code; -1 when the program did not exit by itself
+    std::string out;
+    std::string err;
+};
+
+class Launch {
+public:
+    // `env` adds "NAME=value" entries (or "NAME" alone to drop it) to the caller's
+    // environment, from which every QLS_ variable has been removed.
+    Launch(const std::vector<std::string>& args, const std::vector<std::string>& env, const fs::path& scratch)
+        : out_(scratch / "stdout"), err_(scratch / "stderr") {
+        std::vector<std::string> envs;
+        for (char** e = environ; *e != nullptr; ++e) {
+            std::string entry = *e;
+            if (entry.starts_with("QLS_") || overridden(entry, env)) continue;
+            envs.push_back(std::move(entry));
+        }
+        for (const std::string& e : env)
+            if (e.find('=') != std::string::npos) envs.push_back(e);
+
+        std::vector<std::string> argv{QLS_PROGRAM};
+        argv.insert(argv.end(), args.begin(), args.end());
+        std::vector<char*> argp, envp;
+        for (std::string& a : argv) argp.push_back(a.data());
+        for (std::string& e : envs) envp.push_back(e.data());
+        argp.push_back(nullptr);
+        envp.push_back(nullptr);
+
+        posix_spawn_file_actions_t fa;
+        posix_spawn_file_actions_init(&fa);
+        posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&fa, 1, out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_addopen(&fa, 2, err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (posix_spawn(&pid_, argp[0], &fa, nullptr, argp.data(), envp.data()) != 0) pid_ = -1;
+        posix_spawn_file_actions_destroy(&fa);
+    }
+    ~Launch() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+    }
+    Launch(const Launch&) = delete;
+    Launch& operator=(const Launch&) = delete;
+
+    bool started() const { return pid_ > 0; }
+    std::string out() const { return slurp(out_); }
+    void signal(int sig) const { ::kill(pid_, sig); }
+
+    // Waits up to `limit` for the program to exit; a program still running is killed and
+    // its code reported as -1.
+    Result wait(std::chrono::milliseconds limit = std::chrono::seconds(20)) {
+        Result r;
+        const auto end = std::chrono::steady_clock::now() + limit;
+        int status = 0;
+        while (true) {
+            pid_t got = ::waitpid(pid_, &status, WNOHANG);
+            if (got == pid_) {
+                pid_ = -1;
+                if (WIFEXITED(status)) r.code = WEXITSTATUS(status);
+                break;
+            }
+            if (std::chrono::steady_clock::now() >= end) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        r.out = slurp(out_);
+        r.err = slurp(err_);
+        return r;
+    }
+
+    // True while the program has not exited.
+    bool running() const {
+        siginfo_t info{};
+        return pid_ > 0 && ::waitid(P_PID, pid_, &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == 0;
+    }
+
+private:
+    static bool overridden(const std::string& entry, const std::vector<std::string>& env) {
+        for (const std::string& e : env) {
+            const std::string name = e.substr(0, e.find('='));
+            if (entry.size() > name.size() && entry.compare(0, name.size(), name) == 0 && entry[name.size()] == '=')
+                return true;
+        }
+        return false;
+    }
+
+    fs::path out_;
+    fs::path err_;
+    pid_t pid_ = -1;
+};
+
+inline Result run(const std::vector<std::string>& args, const std::vector<std::string>& env, const fs::path& scratch) {
+    Launch launch(args, env, scratch);
+    return launch.wait();
+}
+
+}  // namespace qls::e2e

@@ -1,0 +1,50 @@
+#include <gtest/gtest.h>
+
+#include "output/display.hpp"
+
+namespace elsewhere {
+// A type of another module that joins the display form by declaring its own hook.
+struct Coordinate {
+    std::string group, artifact;
+};
+void append_display(std::string& out, const Coordinate& c) { out += c.group + ":" + c.artifact; }
+}  // namespace elsewhere
+
+namespace qls::output {
+namespace {
+
+TEST(Display, LossyUtf8) {
+    struct Case {
+        std::string in, out;
+    };
+    const std::string R = "\xEF\xBF\xBD";
+    const Case cases[] = {
+        {"plain", "plain"},
+        {"h\xC3\xA9llo \xE2\x82\xAC \xF0\x9F\x98\x80", "h\xC3\xA9llo \xE2\x82\xAC \xF0\x9F\x98\x80"},
+        {"a\xFF" "b", "a" + R + "b"},
+        {"\xC3", R},                              // cut at the end
+        {"\xE2\x82" "x", R + "x"},                // one replacement for the incomplete prefix
+        {"\xC0\xAF", R + R},                      // overlong lead bytes are single errors
+        {"\xED\xA0\x80", R + R + R},              // surrogates are invalid
+        {"\xF4\x90\x80\x80", R + R + R + R},      // beyond U+10FFFF
+    };
+    for (const auto& c : cases) {
+        std::string out;
+        append_utf8_lossy(out, c.in);
+        EXPECT_EQ(out, c.out) << c.in;
+    }
+}
+
+TEST(Display, Templates) {
+    EXPECT_EQ(format("Features loaded: {}", "{}"), "Features loaded: {}");
+    EXPECT_EQ(format("{} -> {}", 1, "b"), "1 -> b");
+    EXPECT_EQ(format("a {{}} {}", true), "a {} true");
+    EXPECT_EQ(format("missing {} value {}", 'x'), "missing x value {}");
+    EXPECT_EQ(format("no places", 1, 2), "no places");
+    EXPECT_EQ(format("{}{}", -5, 0.25), "-50.25");
+    EXPECT_EQ(format("Excluded library {}", elsewhere::Coordinate{"org.lwjgl", "lwjgl"}),
+              "Excluded library org.lwjgl:lwjgl");
+}
+
+}  // namespace
+}  // namespace qls::output

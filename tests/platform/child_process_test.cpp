@@ -1,0 +1,224 @@
+#include "platform/child_process.hpp"
+#include "platform/pipe_read.hpp"
+
+#include <cerrno>
+#include <csignal>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "scratch.hpp"
+
+namespace qls::platform {
+namespace {
+
+using namespace std::chrono_literals;
+using test::ScratchDir;
+
+Command shell(std::string script) {
+    Command c;
+    c.program = "/bin/sh";
+    c.args = {"-c", std::move(script)};
+    return c;
+}
+
+// True once `pid` is neither running nor a zombie of ours.
+bool reaped(pid_t pid) {
+    int st = 0;
+    return ::waitpid(pid, &st, WNOHANG) == -1 && errno == ECHILD;
+}
+
+TEST(ChildProcess, PipedLinesAndExitCode) {
+    Command c = shell("echo one; echo two; printf 'no newline'; exit 3");
+    c.stdout_mode = Stdio::pipe;
+    auto child = Child::spawn(c);
+    ASSERT_TRUE(child) << child.error().text();
+    std::string out;
+    ASSERT_TRUE(read_to_end(child->stdout_pipe().get(), out));
+    EXPECT_EQ(out, "one\ntwo\nno newline");
+    auto status = child->wait();
+    ASSERT_TRUE(status);
+    EXPECT_EQ(status->code, 3);
+    EXPECT_EQ(status->signal, 0);
+    EXPECT_FALSE(status->success());
+    // Asking again gives the same status without a second wait.
+    auto again = child->try_wait();
+    ASSERT_TRUE(again && *again);
+    EXPECT_EQ((*again)->code, 3);
+}
+
+TEST(ChildProcess, SignalDeathIs128PlusSignalEvenWhenParentBlocksOrIgnores) {
+    // The launcher blocks SIGINT/SIGTERM and ignores SIGPIPE for itself; children must
+    // not inherit that.
+    sigset_t block, old;
+    sigemptyset(&block);
+    sigaddset(&block, SIGINT);
+    sigaddset(&block, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &block, &old);
+    auto old_pipe = std::signal(SIGPIPE, SIG_IGN);
+
+    struct Case {
+        const char* script;
+        int signal;
+    } cases[] = {
+        {"kill -TERM $$; sleep 5", SIGTERM},
+        {"kill -INT $$; sleep 5", SIGINT},
+        {"kill -KILL $$", SIGKILL},
+        {"kill -PIPE $$; sleep 5", SIGPIPE},
+    };
+    for (const auto& c : cases) {
+        auto child = Child::spawn(shell(c.script));
+        ASSERT_TRUE(child);
+        auto status = child->wait();
+        ASSERT_TRUE(status);
+        EXPECT_EQ(status->signal, c.signal) << c.script;
+        EXPECT_EQ(status->code, 128 + c.signal) << c.script;
+        EXPECT_FALSE(status->success());
+    }
+    std::signal(SIGPIPE, old_pipe);
+    pthread_sigmask(SIG_SETMASK, &old, nullptr);
+}
+
+TEST(ChildProcess, TimedOutChildIsKilledAndReaped) {
+    auto child = Child::spawn(shell("exec sleep 30"));
+    ASSERT_TRUE(child);
+    pid_t pid = child->pid();
+    auto start = std::chrono::steady_clock::now();
+    auto waited = child->wait_for(100ms);
+    ASSERT_TRUE(waited);
+    EXPECT_FALSE(*waited);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, 100ms);
+    auto status = child->kill_and_wait();
+    ASSERT_TRUE(status);
+    EXPECT_EQ(status->code, 128 + SIGKILL);
+    EXPECT_TRUE(reaped(pid));
+    EXPECT_TRUE(child->kill());  // killing a reaped child does nothing
+}
+
+TEST(ChildProcess, WaitForReturnsAsSoonAsTheChildEnds) {
+    auto child = Child::spawn(shell("sleep 0.1; exit 7"));
+    ASSERT_TRUE(child);
+    auto start = std::chrono::steady_clock::now();
+    auto waited = child->wait_for(10s);
+    ASSERT_TRUE(waited && *waited);
+    EXPECT_EQ((*waited)->code, 7);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
+}
+
+TEST(ChildProcess, DroppedChildLeavesNoZombie) {
+    pid_t pid;
+    {
+        auto child = Child::spawn(shell("exec sleep 30"));
+        ASSERT_TRUE(child);
+        pid = child->pid();
+        auto polled = child->try_wait();
+        ASSERT_TRUE(polled);
+        EXPECT_FALSE(*polled);
+    }
+    EXPECT_TRUE(reaped(pid));
+}
+
+TEST(ChildProcess, ArgumentsEnvironmentAndWorkingDirectory) {
+    ScratchDir s;
+    Command c;
+    // Relative to this process's directory, although the child starts elsewhere.
+    auto cwd = std::filesystem::current_path();
+    std::filesystem::current_path("/bin");
+    c.program = "sh";
+    c.args = {"-c", "pwd; echo \"$FOO|$HOME\"; printf '%s|' \"$@\"", "sh", "a b", "$(id)", ""};
+    c.env = std::vector<std::string>{"FOO=bar"};
+    c.working_dir = s.path();
+    c.stdout_mode = Stdio::pipe;
+    auto run = run_captured(c);
+    std::filesystem::current_path(cwd);
+    ASSERT_TRUE(run) << run.error().text();
+    EXPECT_EQ(run->out, s.path().string() + "\nbar|\na b|$(id)||");
+    EXPECT_TRUE(run->status.success());
+}
+
+TEST(ChildProcess, SpawnFailuresAreErrors) {
+    ScratchDir s;
+    Command missing;
+    missing.program = s / "no-such-java";
+    auto r = Child::spawn(missing);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().io_kind(), IoKind::not_found);
+
+    Command bad_dir = shell("true");
+    bad_dir.working_dir = s / "absent";
+    auto d = Child::spawn(bad_dir);
+    ASSERT_FALSE(d);
+    EXPECT_EQ(d.error().io_kind(), IoKind::not_found);
+}
+
+TEST(ChildProcess, CaptureDrainsBothStreamsTogether) {
+    // Far more than a pipe holds on each stream, written stderr first: reading only one
+    // stream to its end would stall the child.
+    auto run = run_captured(
+        shell("head -c 300000 /dev/zero >&2; head -c 200000 /dev/zero; echo tail >&2; exit 1"));
+    ASSERT_TRUE(run) << run.error().text();
+    EXPECT_EQ(run->status.code, 1);
+    EXPECT_EQ(run->out.size(), 200000u);
+    EXPECT_EQ(run->err.size(), 300005u);
+    EXPECT_EQ(run->err.substr(300000), "tail\n");
+}
+
+TEST(ChildProcess, NullStdinAndDiscardedStdout) {
+    Command c = shell("cat; echo gone");
+    c.stdin_mode = Stdio::null;
+    c.stdout_mode = Stdio::null;
+    c.stderr_mode = Stdio::pipe;
+    auto child = Child::spawn(c);
+    ASSERT_TRUE(child);
+    EXPECT_FALSE(child->stdout_pipe());
+    std::string err;
+    ASSERT_TRUE(read_to_end(child->stderr_pipe().get(), err));
+    EXPECT_EQ(err, "");
+    EXPECT_TRUE(child->wait()->success());
+}
+
+TEST(ChildProcess, PipesDoNotLeakIntoOtherChildren) {
+    Command first = shell("exec sleep 30");
+    first.stdout_mode = Stdio::pipe;
+    auto a = Child::spawn(first);
+    ASSERT_TRUE(a);
+    std::string pipe_id = std::filesystem::read_symlink(
+        "/proc/self/fd/" + std::to_string(a->stdout_pipe().get()));
+
+    Command second = shell("exec sleep 30");
+    second.stdin_mode = Stdio::null;
+    second.stdout_mode = Stdio::null;
+    second.stderr_mode = Stdio::null;
+    auto b = Child::spawn(second);
+    ASSERT_TRUE(b);
+    // posix_spawn returns once the program is exec'd: what it holds open is final.
+    for (const auto& e : std::filesystem::directory_iterator(
+             "/proc/" + std::to_string(b->pid()) + "/fd")) {
+        std::error_code ec;
+        EXPECT_NE(std::filesystem::read_symlink(e.path(), ec).string(), pipe_id) << e.path();
+    }
+}
+
+TEST(PipeRead, OutputHeldOpenByAGrandchildTimesOut) {
+    // The child ends but a background grandchild keeps the pipe open: a reader must be
+    // able to stop waiting instead of blocking until the grandchild ends.
+    Command c = shell("sleep 2 & echo done");
+    c.stdout_mode = Stdio::pipe;
+    c.stderr_mode = Stdio::null;  // so only our pipe is held, not the test runner's
+    auto child = Child::spawn(c);
+    ASSERT_TRUE(child);
+    EXPECT_EQ(child->wait()->code, 0);
+    int fd = child->stdout_pipe().get();
+    auto ready = wait_readable(fd, 1s);
+    ASSERT_TRUE(ready && *ready);
+    char buf[64];
+    auto n = read_some(fd, buf);
+    ASSERT_TRUE(n);
+    EXPECT_EQ(std::string(buf, *n), "done\n");
+    auto more = wait_readable(fd, 100ms);
+    ASSERT_TRUE(more);
+    EXPECT_FALSE(*more);
+}
+
+}  // namespace
+}  // namespace qls::platform

@@ -1,0 +1,48 @@
+#include "platform/child_wait.hpp"
+
+#include <gtest/gtest.h>
+
+namespace qls::platform {
+namespace {
+
+using namespace std::chrono_literals;
+
+Command shell(std::string script) {
+    Command c;
+    c.program = "/bin/sh";
+    c.args = {"-c", std::move(script)};
+    return c;
+}
+
+TEST(ChildWait, WakesOnTheFirstChildToEndAndOnOutput) {
+    auto slow = Child::spawn(shell("exec sleep 5"));
+    Command quick_cmd = shell("sleep 0.1; echo hi >&2; sleep 0.2");
+    quick_cmd.stderr_mode = Stdio::pipe;
+    auto quick = Child::spawn(quick_cmd);
+    ASSERT_TRUE(slow && quick);
+    UniqueFd slow_exit = exit_descriptor(*slow);
+    UniqueFd quick_exit = exit_descriptor(*quick);
+    if (!slow_exit || !quick_exit) GTEST_SKIP() << "no process descriptors on this kernel";
+
+    // Nothing yet: the time runs out with nothing ready.
+    const int fds[] = {slow_exit.get(), quick_exit.get(), quick->stderr_pipe().get()};
+    auto none = wait_any_readable(fds, 20ms);
+    ASSERT_TRUE(none);
+    EXPECT_EQ(*none, (std::vector<bool>{false, false, false}));
+
+    auto start = std::chrono::steady_clock::now();
+    auto output = wait_any_readable(fds, 3s);
+    ASSERT_TRUE(output);
+    EXPECT_EQ(*output, (std::vector<bool>{false, false, true}));
+
+    auto ended = wait_any_readable(std::span<const int>(fds, 2), 3s);
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(*ended, (std::vector<bool>{false, true}));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
+    auto status = quick->try_wait();
+    ASSERT_TRUE(status && *status);
+    EXPECT_TRUE((*status)->success());
+}
+
+}  // namespace
+}  // namespace qls::platform
