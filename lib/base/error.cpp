@@ -1,5 +1,7 @@
 #include "base/error.hpp"
 
+#include "zip/zip_error.hpp"
+
 namespace qls::base {
 namespace {
 
@@ -52,6 +54,28 @@ std::string display_path(const std::filesystem::path& path) {
 
 Error Error::io_file(AnyError io_error, const std::filesystem::path& file) {
     return Error{Internal{std::move(io_error), display_path(file)}};
+}
+
+Error Error::zip_file(const zip::ZipError& zip_error, const std::filesystem::path& archive) {
+    return Error{Internal{zip::to_any_error(zip_error), display_path(archive)}};
+}
+
+Error Error::create_dir(AnyError io_error, const std::filesystem::path& dir) {
+    return Error{Internal{std::move(io_error), "create dir: " + display_path(dir)}};
+}
+
+Error Error::canonicalize(AnyError io_error, const std::filesystem::path& path) {
+    return Error{Internal{std::move(io_error), "canonicalize: " + display_path(path)}};
+}
+
+Error Error::extract(AnyError io_error, const std::filesystem::path& entry, const std::filesystem::path& archive,
+                     const std::filesystem::path& file) {
+    return Error{Internal{std::move(io_error), "extract: " + display_path(entry) + ", from: " + display_path(archive) +
+                                                   ", to: " + display_path(file)}};
+}
+
+Error Error::download_resources(const http::Error& error) {
+    return Error{Internal{error.to_any(), "download resources"}};
 }
 
 }  // namespace qls::base

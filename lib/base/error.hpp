@@ -1,25 +1,77 @@
 #pragma once
-// base::Error: the base installer's failure. This file starts it with the variant every
-// file check needs, `Internal` (a boxed source error plus a short text naming the failed
-// operation); the installer's other variants join it in the same variant, in tag order.
+// base::Error: the base installer's failure. The variants are in tag order; none carries a
+// display text (the front end words them). `Internal` boxes any other failure together
+// with a short text naming the failed operation.
 #include "core/any_error.hpp"
+#include "download/entry.hpp"
+#include "maven/gav.hpp"
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <variant>
 
+namespace qls::zip {
+struct ZipError;
+}
+
 namespace qls::base {
 
+// A version id occurs twice in the inheritsFrom chain.
+struct HierarchyLoop {
+    std::string version;
+};
+// A version's JSON file does not exist (after the optional retry); empty for an empty root id.
+struct VersionNotFound {
+    std::string version;
+};
+// The asset index file is missing and nothing says where to download it.
+struct AssetsNotFound {
+    std::string id;
+};
+// No version gives a client download and the client jar does not exist.
+struct ClientNotFound {};
+// A library without download whose file does not exist.
+struct LibraryNotFound {
+    maven::Gav gav;
+};
+// No Java runtime satisfies the policy.
+struct JvmNotFound {
+    std::uint32_t major_version = 0;
+};
+// No version of the hierarchy names a main class.
+struct MainClassNotFound {};
+// The handler cancelled before the downloads started.
+struct DownloadResourcesCancelled {};
+// At least one download entry failed; a single immediate download comes as a batch of one.
+struct Download {
+    download::BatchResult batch;
+};
 struct Internal {
     AnyError error;      // the source error, whole
     std::string origin;  // what failed: a path, or "create dir: " + path, ...
 };
 
 struct Error {
-    std::variant<Internal> value;
+    std::variant<HierarchyLoop, VersionNotFound, AssetsNotFound, ClientNotFound, LibraryNotFound, JvmNotFound,
+                 MainClassNotFound, DownloadResourcesCancelled, Download, Internal>
+        value;
 
-    // `Internal` with the I/O error and the path's display text as origin.
+    // Each gives `Internal` with the source error and an origin naming the operation; paths
+    // are shown by `display_path`.
+    // Origin: the file's path (open and read failures, unsafe relative paths).
     static Error io_file(AnyError io_error, const std::filesystem::path& file);
+    // Origin: the archive's path.
+    static Error zip_file(const zip::ZipError& zip_error, const std::filesystem::path& archive);
+    // Origin: "create dir: " + path.
+    static Error create_dir(AnyError io_error, const std::filesystem::path& dir);
+    // Origin: "canonicalize: " + path.
+    static Error canonicalize(AnyError io_error, const std::filesystem::path& path);
+    // Origin: "extract: " + entry + ", from: " + archive + ", to: " + file.
+    static Error extract(AnyError io_error, const std::filesystem::path& entry, const std::filesystem::path& archive,
+                         const std::filesystem::path& file);
+    // Origin: "download resources"; the batch download could not start (no HTTP client).
+    static Error download_resources(const http::Error& error);
 
     template <class V>
     const V* get_if() const noexcept {

@@ -1,0 +1,82 @@
+#include "base/check_file.hpp"
+
+#include <openssl/evp.h>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/unique_fd.hpp"
+
+namespace qls::base {
+namespace {
+
+constexpr std::size_t kReadSize = 256 * 1024;
+
+Error check_error(int err, const std::filesystem::path& file) {
+    return Error{Internal{AnyError::from_errno(err), "check file: " + display_path(file)}};
+}
+
+expected<bool, Error> check_metadata(const std::filesystem::path& file, std::optional<std::uint32_t> size,
+                                     bool missing_ok) {
+    struct stat st {};
+    if (::stat(file.c_str(), &st) != 0) {
+        if (errno == ENOENT) return missing_ok;
+        return unexpected(check_error(errno, file));
+    }
+    if (size) return static_cast<std::uint64_t>(st.st_size) == *size;
+    return true;
+}
+
+// Feeds the rest of the file to `ctx`; an errno value on failure, else 0.
+int hash_rest(int fd, EVP_MD_CTX* ctx) {
+    const auto buf = std::make_unique_for_overwrite<unsigned char[]>(kReadSize);
+    for (;;) {
+        const ssize_t n = ::read(fd, buf.get(), kReadSize);
+        if (n == 0) return 0;
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return errno;
+        }
+        if (EVP_DigestUpdate(ctx, buf.get(), static_cast<std::size_t>(n)) != 1) return ENOMEM;
+    }
+}
+
+expected<bool, Error> check_content(const std::filesystem::path& file, std::optional<std::uint32_t> size,
+                                    const Sha1& sha1, bool missing_ok) {
+    platform::UniqueFd fd;
+    do {
+        fd = platform::UniqueFd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+    } while (!fd && errno == EINTR);
+    if (!fd) {
+        if (errno == ENOENT) return missing_ok;
+        return unexpected(check_error(errno, file));
+    }
+    if (size) {
+        // The end position is the size the content would have; a mismatch needs no hashing.
+        const off_t end = ::lseek(fd.get(), 0, SEEK_END);
+        if (end < 0) return unexpected(check_error(errno, file));
+        if (static_cast<std::uint64_t>(end) != *size) return false;
+        if (::lseek(fd.get(), 0, SEEK_SET) < 0) return unexpected(check_error(errno, file));
+    }
+    const std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
+    if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_sha1(), nullptr) != 1) return unexpected(check_error(ENOMEM, file));
+    if (const int err = hash_rest(fd.get(), ctx.get()); err != 0) return unexpected(check_error(err, file));
+    Sha1 digest{};
+    unsigned int len = 0;
+    if (EVP_DigestFinal_ex(ctx.get(), digest.data(), &len) != 1 || len != digest.size())
+        return unexpected(check_error(ENOMEM, file));
+    return digest == sha1;
+}
+
+}  // namespace
+
+expected<bool, Error> check_file(const std::filesystem::path& file, std::optional<std::uint32_t> size,
+                                 const std::optional<Sha1>& sha1, bool missing_ok) {
+    if (!sha1) return check_metadata(file, size, missing_ok);
+    return check_content(file, size, *sha1, missing_ok);
+}
+
+}  // namespace qls::base
