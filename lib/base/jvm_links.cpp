@@ -8,19 +8,15 @@
 
 namespace qls::base {
 
-expected<void, Error> hard_link_files(std::span<const JvmLink> links) {
-    for (const JvmLink& link : links) {
+expected<void, Error> hard_link_files(const std::optional<std::vector<JvmLink>>& links) {
+    if (!links) return {};
+    for (const JvmLink& link : *links) {
         auto made = platform::symbolic_link(link.target, link.file);
         if (!made)
             return unexpected(
                 step_error::hard_link(std::move(made.error()), std::filesystem::path(link.target), link.file));
     }
     return {};
-}
-
-expected<void, Error> hard_link_files(const std::optional<std::vector<JvmLink>>& links) {
-    if (!links) return {};
-    return hard_link_files(std::span<const JvmLink>(*links));
 }
 
 }  // namespace qls::base

@@ -63,7 +63,7 @@ expected<void, Error> extract_natives_archive(const std::filesystem::path& dir, 
     const zip::Archive& zip = *opened;
 
     static constexpr std::size_t chunk = 64 * 1024;
-    std::string buf;
+    std::string buf(chunk, '\0');
     for (std::size_t i = 0; i < zip.size(); ++i) {
         auto reader = zip.open_entry(i);
         if (!reader) return unexpected(step_error::zip_file(reader.error(), archive));
@@ -76,7 +76,6 @@ expected<void, Error> extract_natives_archive(const std::filesystem::path& dir, 
         const auto failed = [&](AnyError error) {
             return unexpected(step_error::extract(std::move(error), target->entry, archive, file));
         };
-        buf.resize(chunk);
         while (true) {
             auto n = reader->read(buf.data(), buf.size());
             if (!n) return failed(zip::to_any_error(n.error()));
