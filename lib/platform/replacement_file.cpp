@@ -72,7 +72,8 @@ expected<void, AnyError> copy_content(int in, int out) {
 expected<ReplacementFile, AnyError> ReplacementFile::create(const std::filesystem::path& target,
                                                             mode_t mode) {
     const std::filesystem::path dir = target.parent_path();
-    const std::string base = "." + target.filename().native() + ".tmp-";
+    // Cut long names so the temporary's name stays within the 255 bytes a name may have.
+    const std::string base = "." + target.filename().native().substr(0, 200) + ".tmp-";
     for (int attempt = 0;; ++attempt) {
         std::filesystem::path temp = dir / (base + random_suffix());
         const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
