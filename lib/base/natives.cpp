@@ -1,0 +1,94 @@
+#include "base/natives.hpp"
+
+#include <utility>
+
+#include "base/canonical.hpp"
+#include "base/step_errors.hpp"
+#include "platform/replacement_file.hpp"
+
+namespace qls::base {
+namespace {
+
+// The text after the last ".", unless that dot starts the name (".so" has no extension).
+std::optional<std::string_view> extension(std::string_view file_name) {
+    const std::size_t dot = file_name.rfind('.');
+    if (dot == std::string_view::npos || dot == 0) return std::nullopt;
+    return file_name.substr(dot + 1);
+}
+
+}  // namespace
+
+std::string natives_dir_name(std::string_view version, std::span<const std::filesystem::path> class_files,
+                             std::span<const std::filesystem::path> natives_files) {
+    std::string name;
+    for (const auto& f : class_files) name += f.native();
+    for (const auto& f : natives_files) name += f.native();
+    std::string dir(version);
+    dir += '-';
+    dir += Uuid::v5(natives_namespace, name).hyphenated();
+    return dir;
+}
+
+expected<void, Error> canonicalize_files(std::vector<std::filesystem::path>& files) {
+    for (auto& f : files) {
+        auto canonical = canonicalize(f);
+        if (!canonical) return unexpected(std::move(canonical.error()));
+        f = std::move(*canonical);
+    }
+    return {};
+}
+
+bool is_natives_archive(std::string_view file_name) {
+    const auto ext = extension(file_name);
+    return ext && (*ext == "jar" || *ext == "zip");
+}
+
+bool is_native_library(std::string_view file_name) {
+    const auto ext = extension(file_name);
+    return ext && (*ext == "dll" || *ext == "so" || *ext == "dylib");
+}
+
+std::string natives_copy_name(std::string_view file_name) {
+    std::size_t end = std::string_view::npos;  // end of the last "so" part
+    std::size_t start = 0;
+    while (start <= file_name.size()) {
+        std::size_t dot = file_name.find('.', start);
+        if (dot == std::string_view::npos) dot = file_name.size();
+        if (file_name.substr(start, dot - start) == "so") end = dot;
+        start = dot + 1;
+    }
+    return std::string(end == std::string_view::npos ? file_name : file_name.substr(0, end));
+}
+
+expected<void, Error> fill_natives_dir(const std::filesystem::path& dir,
+                                       std::span<const std::filesystem::path> natives_files) {
+    for (const auto& file : natives_files) {
+        const std::string file_name = file.filename().native();
+        if (file_name.empty()) continue;
+        if (is_natives_archive(file_name)) {
+            auto extracted = extract_natives_archive(dir, file);
+            if (!extracted) return extracted;
+            continue;
+        }
+        const std::filesystem::path target = dir / natives_copy_name(file_name);
+        auto copied = platform::copy_replacing(file, target);
+        if (!copied) return unexpected(step_error::copy(std::move(copied.error()), file, target));
+    }
+    return {};
+}
+
+expected<std::filesystem::path, Error> extract_natives(const std::filesystem::path& bin_dir, std::string_view version,
+                                                       std::vector<std::filesystem::path>& class_files,
+                                                       std::vector<std::filesystem::path>& natives_files) {
+    auto done = canonicalize_files(class_files);
+    if (done) done = canonicalize_files(natives_files);
+    if (!done) return unexpected(std::move(done.error()));
+    std::filesystem::path dir = bin_dir / natives_dir_name(version, class_files, natives_files);
+    auto created = create_dirs(dir);
+    if (!created) return unexpected(std::move(created.error()));
+    auto filled = fill_natives_dir(dir, natives_files);
+    if (!filled) return unexpected(std::move(filled.error()));
+    return dir;
+}
+
+}  // namespace qls::base

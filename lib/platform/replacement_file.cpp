@@ -1,0 +1,153 @@
+#include "platform/replacement_file.hpp"
+
+#include <atomic>
+#include <cerrno>
+#include <cstdint>
+#include <fcntl.h>
+#include <string>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace qls::platform {
+namespace {
+
+// Eight random hex digits; a counter when the kernel gives no random bytes (O_EXCL keeps
+// a clash harmless either way).
+std::string random_suffix() {
+    static std::atomic<std::uint32_t> counter{0};
+    std::uint32_t v = 0;
+    if (::getrandom(&v, sizeof v, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof v))
+        v = static_cast<std::uint32_t>(::getpid()) * 2654435761u + counter.fetch_add(1);
+    static constexpr char digits[] = "0123456789abcdef";
+    std::string s(8, '0');
+    for (int i = 7; i >= 0; --i, v >>= 4) s[static_cast<std::size_t>(i)] = digits[v & 15];
+    return s;
+}
+
+expected<void, AnyError> write_all(int fd, const char* data, std::size_t size) {
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, size);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return unexpected(AnyError::from_errno(errno));
+        }
+        if (n == 0) return unexpected(AnyError::io(IoKind::write_zero, "failed to write whole buffer"));
+        data += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return {};
+}
+
+// Copies the rest of `in` to `out`, in the kernel where the file systems allow it.
+expected<void, AnyError> copy_content(int in, int out) {
+    bool kernel = true;
+    while (kernel) {
+        const ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, 1 << 30, 0);
+        if (n == 0) return {};
+        if (n > 0) continue;
+        if (errno == EINTR) continue;
+        if (errno != EXDEV && errno != ENOSYS && errno != EINVAL && errno != EOPNOTSUPP &&
+            errno != EPERM)
+            return unexpected(AnyError::from_errno(errno));
+        kernel = false;
+    }
+    // copy_file_range fails before moving any byte, so the plain loop starts where it stopped.
+    static constexpr std::size_t chunk = 64 * 1024;
+    std::string buf(chunk, '\0');
+    while (true) {
+        const ssize_t n = ::read(in, buf.data(), chunk);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return unexpected(AnyError::from_errno(errno));
+        }
+        if (n == 0) return {};
+        auto w = write_all(out, buf.data(), static_cast<std::size_t>(n));
+        if (!w) return w;
+    }
+}
+
+}  // namespace
+
+expected<ReplacementFile, AnyError> ReplacementFile::create(const std::filesystem::path& target,
+                                                            mode_t mode) {
+    const std::filesystem::path dir = target.parent_path();
+    // Cut long names so the temporary's name stays within the 255 bytes a name may have.
+    const std::string base = "." + target.filename().native().substr(0, 200) + ".tmp-";
+    for (int attempt = 0;; ++attempt) {
+        std::filesystem::path temp = dir / (base + random_suffix());
+        const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+        if (fd >= 0) {
+            ReplacementFile file;
+            file.fd_ = UniqueFd(fd);
+            file.target_ = target;
+            file.temporary_ = std::move(temp);
+            return file;
+        }
+        if (errno != EEXIST || attempt == 16) return unexpected(AnyError::from_errno(errno));
+    }
+}
+
+ReplacementFile::ReplacementFile(ReplacementFile&& o) noexcept
+    : fd_(std::move(o.fd_)), target_(std::move(o.target_)), temporary_(std::move(o.temporary_)) {
+    o.temporary_.clear();
+}
+
+ReplacementFile& ReplacementFile::operator=(ReplacementFile&& o) noexcept {
+    if (this != &o) {
+        discard();
+        fd_ = std::move(o.fd_);
+        target_ = std::move(o.target_);
+        temporary_ = std::move(o.temporary_);
+        o.temporary_.clear();
+    }
+    return *this;
+}
+
+ReplacementFile::~ReplacementFile() { discard(); }
+
+void ReplacementFile::discard() noexcept {
+    fd_.reset();
+    if (!temporary_.empty()) {
+        ::unlink(temporary_.c_str());
+        temporary_.clear();
+    }
+}
+
+expected<void, AnyError> ReplacementFile::write(const char* data, std::size_t size) {
+    return write_all(fd_.get(), data, size);
+}
+
+expected<void, AnyError> ReplacementFile::commit() {
+    // close() reports delayed write errors (a full disk on some file systems): the file is
+    // kept only when every byte is known to be written.
+    const int fd = fd_.release();
+    if (::close(fd) != 0 && errno != EINTR) {
+        const int err = errno;
+        discard();
+        return unexpected(AnyError::from_errno(err));
+    }
+    if (::rename(temporary_.c_str(), target_.c_str()) != 0) {
+        const int err = errno;
+        discard();
+        return unexpected(AnyError::from_errno(err));
+    }
+    temporary_.clear();
+    return {};
+}
+
+expected<void, AnyError> copy_replacing(const std::filesystem::path& source,
+                                        const std::filesystem::path& target) {
+    UniqueFd in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!in) return unexpected(AnyError::from_errno(errno));
+    struct stat st {};
+    if (::fstat(in.get(), &st) != 0) return unexpected(AnyError::from_errno(errno));
+    if (S_ISDIR(st.st_mode)) return unexpected(AnyError::from_errno(EISDIR));
+    auto out = ReplacementFile::create(target, st.st_mode & 0777);
+    if (!out) return unexpected(std::move(out.error()));
+    auto copied = copy_content(in.get(), out->fd());
+    if (!copied) return copied;
+    return out->commit();
+}
+
+}  // namespace qls::platform

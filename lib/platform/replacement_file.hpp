@@ -1,0 +1,54 @@
+#pragma once
+// Files rewritten by writing a temporary file beside them and renaming it over them, so a
+// crash, a full disk or an interrupt never leaves a half-written file that later runs trust
+// (and a running program that has the old file mapped keeps its copy).
+#include <cstddef>
+#include <filesystem>
+#include <sys/types.h>
+
+#include "core/any_error.hpp"
+#include "core/expected.hpp"
+#include "platform/unique_fd.hpp"
+
+namespace qls::platform {
+
+class ReplacementFile {
+public:
+    // Creates a new temporary file in the target's directory (which must exist), with `mode`
+    // less the umask.
+    static expected<ReplacementFile, AnyError> create(const std::filesystem::path& target,
+                                                      mode_t mode = 0666);
+
+    ReplacementFile(ReplacementFile&& o) noexcept;
+    ReplacementFile& operator=(ReplacementFile&& o) noexcept;
+    ReplacementFile(const ReplacementFile&) = delete;
+    ReplacementFile& operator=(const ReplacementFile&) = delete;
+    // Removes the temporary file unless it was committed.
+    ~ReplacementFile();
+
+    // Writes all of `data` (retrying interrupted and short writes).
+    expected<void, AnyError> write(const char* data, std::size_t size);
+
+    // Closes the temporary file and renames it over the target, once. On failure the
+    // temporary is removed and the target is left as it was.
+    expected<void, AnyError> commit();
+
+    int fd() const { return fd_.get(); }
+
+    const std::filesystem::path& target() const { return target_; }
+    const std::filesystem::path& temporary() const { return temporary_; }
+
+private:
+    ReplacementFile() = default;
+    void discard() noexcept;
+
+    UniqueFd fd_;
+    std::filesystem::path target_;
+    std::filesystem::path temporary_;  // empty once committed or removed
+};
+
+// Copies `source` over `target` through a ReplacementFile.
+expected<void, AnyError> copy_replacing(const std::filesystem::path& source,
+                                        const std::filesystem::path& target);
+
+}  // namespace qls::platform
