@@ -54,4 +54,8 @@ Error Error::io_file(AnyError io_error, const std::filesystem::path& file) {
     return Error{Internal{std::move(io_error), display_path(file)}};
 }
 
+Error Error::json_file(json::JsonPathError json_error, const std::filesystem::path& file) {
+    return Error{Internal{json::to_any_error(json_error), display_path(file)}};
+}
+
 }  // namespace qls::base

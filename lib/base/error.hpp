@@ -3,6 +3,7 @@
 // file check needs, `Internal` (a boxed source error plus a short text naming the failed
 // operation); the installer's other variants join it in the same variant, in tag order.
 #include "core/any_error.hpp"
+#include "json/error.hpp"
 
 #include <filesystem>
 #include <string>
@@ -20,6 +21,8 @@ struct Error {
 
     // `Internal` with the I/O error and the path's display text as origin.
     static Error io_file(AnyError io_error, const std::filesystem::path& file);
+    // `Internal` with the JSON error (and its path) boxed and the path's display text as origin.
+    static Error json_file(json::JsonPathError json_error, const std::filesystem::path& file);
 
     template <class V>
     const V* get_if() const noexcept {
