@@ -3,12 +3,12 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <string_view>
 
+#include "../../tests/json/kinds.hpp"
 #include "base/version_metadata.hpp"
 #include "json/json.hpp"
 
@@ -16,24 +16,6 @@ namespace {
 
 namespace json = qls::json;
 using qls::base::VersionMetadata;
-
-// Hands the input out in chunks whose sizes come from the input itself.
-class ChunkStream : public json::ByteStream {
-public:
-    ChunkStream(std::string_view text, unsigned seed) : text_(text), seed_(seed | 1) {}
-    qls::expected<std::size_t, qls::AnyError> read(char* buf, std::size_t n) override {
-        seed_ = seed_ * 1103515245u + 12345u;
-        std::size_t k = std::min({std::size_t{1} + (seed_ >> 16) % 13, n, text_.size() - pos_});
-        std::copy(text_.data() + pos_, text_.data() + pos_ + k, buf);
-        pos_ += k;
-        return k;
-    }
-
-private:
-    std::string_view text_;
-    unsigned seed_;
-    std::size_t pos_ = 0;
-};
 
 int memory_file() {
     static int fd = memfd_create("fuzz-version", 0);
@@ -48,7 +30,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (ftruncate(fd, 0) != 0 || pwrite(fd, doc.data(), doc.size(), 0) != static_cast<ssize_t>(doc.size())) std::abort();
     lseek(fd, 0, SEEK_SET);
     auto from_file = qls::base::deserialize_version_metadata_file(fd);
-    ChunkStream stream(doc, doc.empty() ? 1u : static_cast<unsigned char>(doc[0]));
+    // The stream reader refills after every byte, the file reader every 8192 bytes.
+    kinds::OneByteStream stream(doc);
     auto from_stream = qls::base::deserialize_version_metadata_zip(stream);
     auto from_text = qls::base::deserialize_version_metadata_slice(doc);
 
