@@ -18,7 +18,7 @@ namespace qls::base {
 struct VersionAssetIndex {
     std::string id;  // names the file indexes/<id>.json
     std::uint32_t total_size = 0;
-    Download download;  // of the index file
+    FileDownload download;  // of the index file
     bool operator==(const VersionAssetIndex&) const = default;
 };
 

@@ -1,6 +1,7 @@
 #pragma once
-// Downloadable files: `Download` (url, optional size and SHA-1) in its direct form, and the two
-// records of a version document that hold a download's members in their own object.
+// Downloadable files: `FileDownload` (url, optional size and SHA-1; "Download" in JSON texts) in
+// its direct form, and the two records of a version document that hold a download's members in
+// their own object. (`base::Download` is the installer's failed-download error.)
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -14,36 +15,37 @@
 
 namespace qls::base {
 
-struct Download {
+// The file's address, and its length and digest when the document gives them.
+struct FileDownload {
     std::string url;                   // kept as read, never checked as an address
     std::optional<std::uint32_t> size;  // none: not checked
     std::optional<Sha1> sha1;           // none: not checked
-    bool operator==(const Download&) const = default;
+    bool operator==(const FileDownload&) const = default;
 };
 
 // One library file; `path` is relative to the libraries directory, as read (unchecked here).
 struct VersionLibraryDownload {
     std::optional<std::filesystem::path> path;
-    Download download;
+    FileDownload download;
     bool operator==(const VersionLibraryDownload&) const = default;
 };
 
 // A logging configuration file: `id` is its file name.
 struct VersionLoggingFile {
     std::string id;
-    Download download;
+    FileDownload download;
     bool operator==(const VersionLoggingFile&) const = default;
 };
 
 // The `downloads` member of a version document (the installer uses "client"). Ordered, so the
 // written form is stable; nothing relies on the order.
-using VersionDownloads = std::map<std::string, Download>;
+using VersionDownloads = std::map<std::string, FileDownload>;
 
 }  // namespace qls::base
 
 template <>
-struct qls::json::Record<qls::base::Download> {
-    using T = qls::base::Download;
+struct qls::json::Record<qls::base::FileDownload> {
+    using T = qls::base::FileDownload;
     static constexpr std::string_view name = "Download";
     static constexpr auto members = std::make_tuple(json::required("url", &T::url),
                                                     json::optional("size", &T::size).write_null(),

@@ -88,7 +88,7 @@ TEST(VersionAssetIndex, InAVersionDocument) {
         R"(","id":"19","x":[[]],"totalSize":450000000,"size":460000}})");
     ASSERT_TRUE(v);
     EXPECT_EQ(v->asset_index,
-              (VersionAssetIndex{"19", 450000000, Download{"https://x/19.json", 460000u, *json::parse_sha1_hex(kHash)}}));
+              (VersionAssetIndex{"19", 450000000, FileDownload{"https://x/19.json", 460000u, *json::parse_sha1_hex(kHash)}}));
     EXPECT_FALSE(read_all<VersionMetadata>(R"({"id":"v","assetIndex":null})")->asset_index);
 
     struct Case {

@@ -14,7 +14,7 @@ using read_kinds::fails;
 using read_kinds::read_all;
 
 struct Holder {
-    std::optional<Download> d;
+    std::optional<FileDownload> d;
     std::optional<VersionLibraryDownload> lib;
     std::optional<VersionLoggingFile> log;
     VersionDownloads downloads;
@@ -40,13 +40,13 @@ qls::Sha1 digest() { return *json::parse_sha1_hex(kHex); }
 TEST(Download, DirectFormReads) {
     auto only_url = read_all<Holder>(R"({"d":{"url":"https://x/y"}})");
     ASSERT_TRUE(only_url);
-    EXPECT_EQ(*only_url->d, (Download{"https://x/y", std::nullopt, std::nullopt}));
+    EXPECT_EQ(*only_url->d, (FileDownload{"https://x/y", std::nullopt, std::nullopt}));
     EXPECT_EQ(read_all<Holder>(R"({"d":{"url":"https://x/y","size":null,"sha1":null}})"), only_url);
     EXPECT_EQ(read_all<Holder>(R"({"d":["https://x/y",null,null]})"), only_url);
 
     auto full = read_all<Holder>(R"({"d":{"future":[[{}]],"sha1":"0123456789ABCDEFabcdef0123456789abcdef01","size":4294967295,"url":""}})");
     ASSERT_TRUE(full);
-    EXPECT_EQ(*full->d, (Download{"", 4294967295u, digest()}));
+    EXPECT_EQ(*full->d, (FileDownload{"", 4294967295u, digest()}));
 }
 
 TEST(Download, DirectFormFailures) {
@@ -95,12 +95,12 @@ TEST(Download, DownloadsMapKeepsTheLastOfARepeatedName) {
 TEST(Download, FromBufferedContent) {
     auto content = json::from_text<json::Value>(R"(["u",1,null,4])");
     ASSERT_TRUE(content);
-    auto long_array = json::from_content<Download>(*content);
+    auto long_array = json::from_content<FileDownload>(*content);
     ASSERT_FALSE(long_array);
     EXPECT_EQ(long_array.error().text(), "invalid length 4, expected 3 elements in sequence");
-    auto ok = json::from_content<Download>(*json::from_text<json::Value>(R"({"url":"u","size":3})"));
+    auto ok = json::from_content<FileDownload>(*json::from_text<json::Value>(R"({"url":"u","size":3})"));
     ASSERT_TRUE(ok);
-    EXPECT_EQ(*ok, (Download{"u", 3u, std::nullopt}));
+    EXPECT_EQ(*ok, (FileDownload{"u", 3u, std::nullopt}));
 }
 
 TEST(FlattenedDownload, ReadsOwnMembersAndTheDownload) {
@@ -109,8 +109,8 @@ TEST(FlattenedDownload, ReadsOwnMembersAndTheDownload) {
     auto h = read_all<Holder>(R"({"lib":{"path":"a/b.jar","x":[[1],{"y":null}],"url":"u","deep":)" + deep +
                               R"(,"sha1":")" + kHex + R"("},"log":{"id":"client.xml","url":"v","size":7}})");
     ASSERT_TRUE(h);
-    EXPECT_EQ(*h->lib, (VersionLibraryDownload{"a/b.jar", Download{"u", std::nullopt, digest()}}));
-    EXPECT_EQ(*h->log, (VersionLoggingFile{"client.xml", Download{"v", 7u, std::nullopt}}));
+    EXPECT_EQ(*h->lib, (VersionLibraryDownload{"a/b.jar", FileDownload{"u", std::nullopt, digest()}}));
+    EXPECT_EQ(*h->log, (VersionLoggingFile{"client.xml", FileDownload{"v", 7u, std::nullopt}}));
     auto no_path = read_all<Holder>(R"({"lib":{"path":null,"url":"u"}})");
     ASSERT_TRUE(no_path);
     EXPECT_FALSE(no_path->lib->path);
@@ -157,8 +157,8 @@ TEST(FlattenedDownload, FailuresInTheirOrder) {
 
 TEST(FlattenedDownload, WrittenWithEveryMember) {
     Holder h;
-    h.lib = VersionLibraryDownload{std::nullopt, Download{"u", std::nullopt, digest()}};
-    h.log = VersionLoggingFile{"c.xml", Download{"v", 3u, std::nullopt}};
+    h.lib = VersionLibraryDownload{std::nullopt, FileDownload{"u", std::nullopt, digest()}};
+    h.log = VersionLoggingFile{"c.xml", FileDownload{"v", 3u, std::nullopt}};
     auto text = json::to_string(h);
     ASSERT_TRUE(text);
     EXPECT_EQ(*text, std::string(R"({"lib":{"path":null,"url":"u","size":null,"sha1":")") + kHex +

@@ -120,7 +120,7 @@ TEST_F(VersionWriter, MembersLeftOutWrittenAsNullOrWrittenEmpty) {
     VersionMetadata libs = with_id("l");
     libs.libraries.push_back(library("g:a:1@jar"));
     VersionLibrary artifact = library("g:b:1");
-    artifact.downloads.artifact = VersionLibraryDownload{std::nullopt, Download{"u", std::nullopt, std::nullopt}};
+    artifact.downloads.artifact = VersionLibraryDownload{std::nullopt, FileDownload{"u", std::nullopt, std::nullopt}};
     artifact.rules.emplace();
     artifact.natives.emplace();
     libs.libraries.push_back(artifact);
@@ -145,8 +145,8 @@ TEST_F(VersionWriter, MembersLeftOutWrittenAsNullOrWrittenEmpty) {
     rest.type = VersionType::old_beta;
     rest.time = *qls::parse_date_time_lenient("2021-06-01T10:00:00.5-0500");
     rest.release_time = *qls::parse_date_time_lenient("2021-06-01T10:00:00.123456+00:00");
-    rest.asset_index = VersionAssetIndex{"19", 5, Download{"i", 7u, std::nullopt}};
-    rest.downloads["client"] = Download{"c", std::nullopt, *json::parse_sha1_hex("0123456789ABCDEFabcdef0123456789abcdef01")};
+    rest.asset_index = VersionAssetIndex{"19", 5, FileDownload{"i", 7u, std::nullopt}};
+    rest.downloads["client"] = FileDownload{"c", std::nullopt, *json::parse_sha1_hex("0123456789ABCDEFabcdef0123456789abcdef01")};
     rest.logging["client"] = VersionLogging{VersionLoggingType::log4j2_xml, "-D${path}", VersionLoggingFile{"c.xml", {"u", {}, {}}}};
     rest.main_class = "a\x01\tb/\xC3\xA9\"\\";
     EXPECT_EQ(written(rest),
@@ -187,7 +187,7 @@ TEST_F(VersionWriter, FailuresNameTheirOriginAndKeepTheOldFile) {
     std::ofstream(file) << R"({"id":"old"})";
     VersionMetadata doc = with_id("v");
     doc.libraries = {library("g:a:1"), library("g:b:1"), library("g:c:1")};
-    doc.libraries[2].downloads.artifact = VersionLibraryDownload{fs::path("a\xFF.jar"), Download{"u", {}, {}}};
+    doc.libraries[2].downloads.artifact = VersionLibraryDownload{fs::path("a\xFF.jar"), FileDownload{"u", {}, {}}};
     auto bad_path = write_version_metadata(file, doc);
     ASSERT_FALSE(bad_path);
     EXPECT_EQ(bad_path.error().get_if<Internal>()->origin, file.string());
@@ -195,7 +195,7 @@ TEST_F(VersionWriter, FailuresNameTheirOriginAndKeepTheOldFile) {
               "libraries[2].downloads.artifact: path contains invalid UTF-8 characters");
     doc.libraries[2].downloads.artifact.reset();
     doc.libraries[0].downloads.classifiers["natives-linux"] =
-        VersionLibraryDownload{fs::path("b\xFF.jar"), Download{"u", {}, {}}};
+        VersionLibraryDownload{fs::path("b\xFF.jar"), FileDownload{"u", {}, {}}};
     EXPECT_EQ(write_version_metadata(file, doc).error().get_if<Internal>()->error.json_path(),
               "libraries[0].downloads.classifiers.natives-linux.path");
 
