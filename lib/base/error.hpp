@@ -6,9 +6,8 @@
 
 #include <filesystem>
 #include <string>
-#include <variant>
-
 #include "json/error.hpp"
+#include <variant>
 
 namespace qls::base {
 
