@@ -83,12 +83,15 @@ TEST(VersionMetadata, ReadsFromARealArchiveEntry) {
     const std::string doc = slurp(fs::path(QLS_TEST_DATA) / "versions/1.16.5.json");
     const fs::path zip = fs::temp_directory_path() / ("qls-version-" + std::to_string(::getpid()) + ".jar");
     {
-        qls::zip::testing::BuildEntry whole, broken;
+        qls::zip::testing::BuildEntry whole, broken, corrupt;
         whole.name = "version.json";
         whole.data = doc;
         broken.name = "broken.json";
         broken.data = doc.substr(0, 5000);
-        auto built = qls::zip::testing::build_zip({whole, broken});
+        corrupt.name = "corrupt.json";
+        corrupt.data = doc.substr(0, 5000);
+        corrupt.crc = 1;
+        auto built = qls::zip::testing::build_zip({whole, broken, corrupt});
         std::ofstream(zip, std::ios::binary) << built.bytes;
     }
     auto archive = qls::zip::Archive::open(zip);
@@ -103,6 +106,14 @@ TEST(VersionMetadata, ReadsFromARealArchiveEntry) {
     auto failed = deserialize_version_metadata_zip(*cut);
     ASSERT_FALSE(failed);
     EXPECT_TRUE(failed.error().error().message().starts_with("EOF while parsing")) << failed.error().text();
+
+    // A damaged entry is a failure of the byte source, not a broken document. (Its check comes
+    // at the end of the entry's data, which a whole document never asks for.)
+    auto bad_crc = archive->open_entry("corrupt.json");
+    auto damaged = deserialize_version_metadata_zip(*bad_crc);
+    ASSERT_FALSE(damaged);
+    EXPECT_TRUE(damaged.error().is_io());
+    EXPECT_EQ(damaged.error().error().io_error()->kind(), qls::ErrorKind::zip);
     fs::remove(zip);
 }
 
