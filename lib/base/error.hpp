@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include "json/error.hpp"
 #include <variant>
 
 namespace qls::zip {
@@ -77,6 +78,10 @@ struct Error {
     const V* get_if() const noexcept {
         return std::get_if<V>(&value);
     }
+
+    // `Internal` with the JSON error (and the path of the offending value) boxed and the
+    // file path's display text as origin.
+    static Error json_file(json::JsonPathError json_error, const std::filesystem::path& file);
 };
 
 // A path as shown to people: its bytes, with anything that is not UTF-8 replaced by U+FFFD.

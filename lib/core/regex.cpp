@@ -207,6 +207,7 @@ expected<Regex, std::string> Regex::compile(std::string_view source) {
 }
 
 bool Regex::search(std::string_view subject) const {
+    if (!compiled_) return true;
     return RE2::PartialMatch(re2::StringPiece(subject.data(), subject.size()), *compiled_);
 }
 

@@ -21,6 +21,10 @@ inline constexpr std::string_view regex_expecting = "a string regex";
 
 class Regex {
 public:
+    // The empty expression, which matches every subject (what a record holds before a
+    // reader fills it in).
+    Regex() = default;
+
     // Compiles `source` exactly as given (no anchors or flags added): case-sensitive,
     // "^"/"$" only at the ends of the subject, "." not matching a line feed, groups
     // nested at most 250 deep, compiled form within 10485760 bytes. A failure gives

@@ -224,6 +224,23 @@ bool read_flattened(R& r, T& out, Value& rest) {
     }(std::make_index_sequence<member_count<T>>{});
 }
 
+// Whether a key that names no own member is kept aside for a flattened record: only keys that
+// one of them reads (or that a record of unknown shape might read), so that every other
+// value is skipped whatever its depth.
+template <class T>
+bool keeps_aside(std::string_view key) {
+    return [&]<std::size_t... I>(std::index_sequence<I...>) {
+        auto one = [&]<std::size_t J>(std::integral_constant<std::size_t, J>) {
+            using M = member_t<T, J>;
+            using F = typename M::field_type;
+            if constexpr (M::presence != Presence::flatten) return false;
+            else if constexpr (!RecordType<F>) return true;
+            else return find_member<F>(key) >= 0 || (has_flatten<F>() && keeps_aside<F>(key));
+        };
+        return (one(std::integral_constant<std::size_t, I>{}) || ...);
+    }(std::make_index_sequence<member_count<T>>{});
+}
+
 template <class T, class R>
 bool read_object(R& r, T& out) {
     constexpr std::size_t N = member_count<T>;
@@ -256,14 +273,16 @@ bool read_object(R& r, T& out) {
                 return result;
             }(std::make_index_sequence<N>{});
             if (!ok) return false;
-        } else if constexpr (flat) {
-            Member& kept = rest.object().emplace_back();
-            kept.key.assign(key);
-            if (!r.colon()) return false;
-            r.push_key(kept.key);
-            bool ok = r.read_content(kept.value);
-            r.pop();
-            if (!ok) return false;
+        } else if (keeps_aside<T>(key)) {
+            if constexpr (flat) {
+                Member& kept = rest.object().emplace_back();
+                kept.key.assign(key);
+                if (!r.colon()) return false;
+                r.push_key(kept.key);
+                bool ok = r.read_content(kept.value);
+                r.pop();
+                if (!ok) return false;
+            }
         } else {
             if constexpr (R::tracks_path) r.push_key(key);
             bool ok = r.colon() && r.skip_value();

@@ -44,6 +44,7 @@ std::optional<Gav> Gav::make(std::string_view group, std::string_view artifact, 
                        (ext.empty() ? 0 : ext.size() + 1);
     if (size > max_text) return std::nullopt;
     Gav gav;
+    gav.text_.clear();
     gav.text_.reserve(size);
     gav.text_.append(group).append(1, ':').append(artifact).append(1, ':').append(version);
     if (!cls.empty()) gav.text_.append(1, ':').append(cls);

@@ -11,6 +11,9 @@ namespace qls::maven {
 
 class Gav {
 public:
+    // The unset coordinate "::" with empty parts: what a record holds until a reader fills it in.
+    Gav() = default;
+
     // From its parts; nothing when a part is empty, a character is outside
     // [A-Za-z0-9*+-.:@_], ".." occurs or the text would reach 65536 bytes.
     static std::optional<Gav> make(std::string_view group, std::string_view artifact, std::string_view version,
@@ -42,10 +45,9 @@ public:
     friend bool operator==(const Gav& a, const Gav& b) { return a.text_ == b.text_; }
 
 private:
-    Gav() = default;
     std::string file_name() const;
 
-    std::string text_;
+    std::string text_ = "::";
     std::uint16_t group_len_ = 0;
     std::uint16_t artifact_len_ = 0;
     std::uint16_t version_len_ = 0;
