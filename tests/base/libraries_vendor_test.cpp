@@ -33,11 +33,13 @@ std::string line_of(const LoadedLibrary& library) {
 TEST(LibrariesVendor, EverySampleResolvesToItsExpectedList) {
     test::ScratchDir dir;
     Installer installer = test::installer_in(dir.path());
-    for (const auto& sample : std::filesystem::directory_iterator(std::string(QLS_TEST_DATA) + "/versions")) {
-        const std::string id = sample.path().stem().string();
+    const auto place = [&](const std::filesystem::path& document, const std::string& id) {
         std::filesystem::create_directories(installer.versions_dir / id);
-        std::filesystem::copy_file(sample.path(), installer.versions_dir / id / (id + ".json"));
-    }
+        std::filesystem::copy_file(document, installer.versions_dir / id / (id + ".json"));
+    };
+    for (const auto& sample : std::filesystem::directory_iterator(std::string(QLS_TEST_DATA) + "/versions"))
+        place(sample.path(), sample.path().stem().string());
+    place(std::string(QLS_TEST_DATA) + "/forge/version-1.20.1-47.4.9.json", "1.20.1-forge-47.4.9");
     const std::vector<std::string> roots = {"rd-132211", "b1.7.3", "1.5.2",   "1.7.10",  "1.12.2",
                                             "1.16.5",    "1.20.1", "1.21.4",  "1.21.11", "1.20.1-forge-47.4.9"};
     for (const std::string& root : roots) {

@@ -14,8 +14,10 @@ import json
 import os
 import re
 
-VERSIONS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "versions")
+DATA = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..")
 OUT = os.path.dirname(os.path.abspath(__file__))
+# Where each version document lies; the vendor's own under versions/.
+DOCUMENTS = {"1.20.1-forge-47.4.9": os.path.join(DATA, "forge", "version-1.20.1-47.4.9.json")}
 
 # The hierarchies resolved: the root first, then what it inherits from.
 HIERARCHIES = {
@@ -79,7 +81,7 @@ def maven_path(group, artifact, version, classifier, ext):
 def resolve(chain):
     seen, lines = set(), []
     for vid in chain:
-        with open(os.path.join(VERSIONS, vid + ".json")) as f:
+        with open(DOCUMENTS.get(vid, os.path.join(DATA, "versions", vid + ".json"))) as f:
             doc = json.load(f)
         for lib in doc.get("libraries", []):
             group, artifact, version, classifier, ext = split_coordinate(lib["name"])
