@@ -45,4 +45,14 @@ expected<std::filesystem::path, Error> check_relative_path_buf(std::filesystem::
     return path;
 }
 
+bool is_path_component(std::string_view id) {
+    if (id.empty() || id == "." || id == "..") return false;
+    return id.find_first_of(std::string_view("/\\\0", 3)) == std::string_view::npos;
+}
+
+expected<void, Error> check_path_component(std::string_view id) {
+    if (!is_path_component(id)) return unexpected(unsafe_path_error(std::filesystem::path(id)));
+    return {};
+}
+
 }  // namespace qls::base

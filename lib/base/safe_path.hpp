@@ -10,6 +10,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <string_view>
 
 namespace qls::base {
 
@@ -19,5 +20,11 @@ bool is_safe_relative_path(const std::filesystem::path& path);
 // "path is not relative or contains unsafe components" with the path as origin.
 expected<std::reference_wrapper<const std::filesystem::path>, Error> check_relative_path(const std::filesystem::path& path);
 expected<std::filesystem::path, Error> check_relative_path_buf(std::filesystem::path path);
+
+// Ids that name a file or directory of their own (version ids, asset index and logging
+// configuration ids) must be exactly one normal component: not empty, not "." or "..", and
+// without "/", "\\" or NUL. Anything else is the unsafe-path error above, the id as origin.
+bool is_path_component(std::string_view id);
+expected<void, Error> check_path_component(std::string_view id);
 
 }  // namespace qls::base

@@ -1,0 +1,131 @@
+#include "base/assets.hpp"
+
+#include <cerrno>
+#include <cstring>
+#include <unordered_set>
+
+#include "base/check_file.hpp"
+#include "base/open_read.hpp"
+#include "base/progress_adapter.hpp"
+#include "base/safe_path.hpp"
+#include "core/endpoints.hpp"
+#include "json/sha1.hpp"
+
+namespace qls::base {
+namespace {
+
+struct IndexRef {
+    std::string_view id;
+    const FileDownload* download = nullptr;  // none for a bare `assets` id
+};
+
+std::optional<IndexRef> find_index(std::span<const HierarchyVersion> hierarchy) {
+    for (const HierarchyVersion& version : hierarchy) {
+        if (const auto& index = version.metadata.asset_index) return IndexRef{index->id, &index->download};
+        if (const auto& assets = version.metadata.assets) return IndexRef{*assets, nullptr};
+    }
+    return std::nullopt;
+}
+
+// Checks the index against its download and fetches it now when it is missing or invalid;
+// tells whether it was fetched.
+expected<bool, Error> ensure_index(const FileDownload& download, const std::filesystem::path& file,
+                                   Handler& handler) {
+    auto valid = check_file(file, download.size, download.sha1, false);
+    if (!valid) return unexpected(std::move(valid.error()));
+    if (*valid) return false;
+    download::Entry entry(download.url, file);
+    entry.size = download.size;
+    entry.sha1 = download.sha1;
+    DownloadProgressAdapter progress(handler);
+    auto result = entry.download(progress);
+    if (auto* failed = std::get_if<download::EntryError>(&result))
+        return unexpected(Error{Download{download::BatchResult::from_entry_error(std::move(*failed))}});
+    return true;
+}
+
+expected<AssetIndex, Error> read_index(const IndexRef& ref, const std::filesystem::path& file, bool fetched) {
+    auto fd = open_read(file);
+    if (!fd) {
+        if (fd.error() == ENOENT && !fetched) return unexpected(Error{AssetsNotFound{std::string(ref.id)}});
+        return unexpected(Error::io_file(AnyError::from_errno(fd.error()), file));
+    }
+    auto index = deserialize_asset_index_file(fd->get());
+    if (!index) return unexpected(Error::json_file(std::move(index.error()), file));
+    return std::move(*index);
+}
+
+struct Sha1Hash {
+    std::size_t operator()(const Sha1& sha1) const noexcept {
+        // A digest's bytes are already uniformly spread.
+        std::size_t h;
+        std::memcpy(&h, sha1.data(), sizeof h);
+        return h;
+    }
+};
+
+}  // namespace
+
+std::string asset_object_url(std::string_view hash_hex) {
+    std::string url = endpoint_url(Endpoint::resources);
+    url += '/';
+    url.append(hash_hex.substr(0, 2)).append(1, '/').append(hash_hex);
+    return url;
+}
+
+expected<AssetsResult, Error> load_assets(const Installer& installer, Handler& handler,
+                                          std::span<const HierarchyVersion> hierarchy, download::Batch& batch) {
+    const auto ref = find_index(hierarchy);
+    if (!ref) {
+        handler.on_event(NoAssets{});
+        return AssetsResult{};
+    }
+    handler.on_event(AssetsLoading{ref->id});
+    if (auto safe = check_path_component(ref->id); !safe) return unexpected(std::move(safe.error()));
+    const std::filesystem::path index_file = installer.assets_dir / "indexes" / (std::string(ref->id) + ".json");
+
+    bool fetched = false;
+    if (ref->download) {
+        auto got = ensure_index(*ref->download, index_file, handler);
+        if (!got) return unexpected(std::move(got.error()));
+        fetched = *got;
+    }
+    auto index = read_index(*ref, index_file, fetched);
+    if (!index) return unexpected(std::move(index.error()));
+    const std::size_t count = index->objects.size();
+    handler.on_event(AssetsLoaded{ref->id, count});
+
+    AssetsResult result;
+    result.index_id = std::string(ref->id);
+    if (index->virtual_ || index->map_to_resources) {
+        result.legacy = LegacyAssetPlan{installer.assets_dir / "virtual" / ref->id, index->map_to_resources, {}};
+        result.legacy->assets.reserve(count);
+    }
+
+    const std::filesystem::path objects_dir = installer.assets_dir / "objects";
+    std::unordered_set<Sha1, Sha1Hash> seen;
+    seen.reserve(count);
+    for (const auto& [asset_path, object] : index->objects) {
+        const std::string hex = json::sha1_hex(object.hash);
+        std::filesystem::path object_file = objects_dir / hex.substr(0, 2) / hex;
+        if (result.legacy) {
+            std::filesystem::path relative(asset_path);
+            if (auto safe = check_relative_path(relative); !safe) return unexpected(std::move(safe.error()));
+            result.legacy->assets.push_back(LegacyAsset{std::move(relative), object_file, object.size});
+        }
+        // Paths sharing one object are checked and downloaded once.
+        if (!seen.insert(object.hash).second) continue;
+        const std::optional<Sha1> sha1 = installer.strict_assets_check ? std::optional<Sha1>(object.hash) : std::nullopt;
+        auto valid = check_file(object_file, object.size, sha1, false);
+        if (!valid) return unexpected(std::move(valid.error()));
+        if (!*valid) {
+            download::Entry& entry = batch.push(asset_object_url(hex), std::move(object_file));
+            entry.size = object.size;
+            entry.sha1 = object.hash;
+        }
+    }
+    handler.on_event(VerifiedAssets{ref->id, count});
+    return result;
+}
+
+}  // namespace qls::base
