@@ -174,6 +174,23 @@ TEST_F(VendorJvm, LinksLeavingTheRuntimeAndUnsafeNamesAreRefused) {
     }
 }
 
+TEST_F(VendorJvm, AFailedIndexOrFileListDownloadIsADownloadErrorOfOneEntry) {
+    const std::string list_path = world_->url("/v1/packages/").substr(world_->url().size()) + "*";
+    for (const std::string& path : {"/" + std::string(index_path), list_path}) {
+        world_->reset();
+        world_->faults(R"({"pattern": ")" + path + R"(", "status": 500})");
+        Recorder events;
+        download::Batch batch;
+        std::vector<fs::path> executables;
+        auto got = install_jvm_mojang(scratch_.installer(), events, "java-runtime-alpha", batch, executables);
+        ASSERT_FALSE(got) << path;
+        const auto* failed = got.error().get_if<Download>();
+        ASSERT_TRUE(failed) << path;
+        EXPECT_EQ(failed->batch.errors, std::vector<std::size_t>{0}) << path;
+        EXPECT_TRUE(batch.empty());
+    }
+}
+
 TEST_F(VendorJvm, TheFileListAndFilesAreCheckedAgainstTheirDigests) {
     Installer installer = scratch_.installer();
     const fs::path runtime = installer.jvm_dir / "jre-legacy";
