@@ -221,7 +221,9 @@ TEST_F(VendorJvm, TheFileListAndFilesAreCheckedAgainstTheirDigests) {
         ASSERT_TRUE(got && *got);
         EXPECT_EQ(read_file(list), good_list);
         ASSERT_EQ(batch.size(), strict ? 1u : 0u);
-        if (strict) EXPECT_EQ(batch.entries()[0].file, runtime / "lib/rt.jar");
+        if (strict) {
+            EXPECT_EQ(batch.entries()[0].file, runtime / "lib/rt.jar");
+        }
     }
     EXPECT_TRUE(events.tags.empty());
 }
