@@ -2,6 +2,7 @@
 // base::Error: the base installer's failure. The variants are in tag order; none carries a
 // display text (the front end words them). `Internal` boxes any other failure together
 // with a short text naming the failed operation.
+#include "base/jvm_not_found.hpp"
 #include "core/any_error.hpp"
 #include "download/entry.hpp"
 #include "maven/gav.hpp"
@@ -35,10 +36,6 @@ struct ClientNotFound {};
 // A library without download whose file does not exist.
 struct LibraryNotFound {
     maven::Gav gav;
-};
-// No Java runtime satisfies the policy.
-struct JvmNotFound {
-    std::uint32_t major_version = 0;
 };
 // No version of the hierarchy names a main class.
 struct MainClassNotFound {};

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "base/jvm_events.hpp"
+#include "base/jvm_not_found.hpp"
 #include "base/jvm_policy.hpp"
 #include "base/jvm_probe.hpp"
 #include "core/expected.hpp"
@@ -36,11 +37,6 @@ std::optional<std::string_view> default_jvm_component(std::uint32_t major);
 RequiredJvm required_jvm(std::optional<std::uint32_t> major_version,
                          std::optional<std::string_view> component);
 
-// No runtime satisfies the policy.
-struct JvmNotFound {
-    std::uint32_t major_version = 0;
-    friend bool operator==(const JvmNotFound&, const JvmNotFound&) = default;
-};
 
 // Where installed runtimes are looked for, and how long their probes may take.
 struct SystemJvmSearch {

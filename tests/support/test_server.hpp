@@ -24,6 +24,30 @@ extern char** environ;
 
 namespace qls::test {
 
+// POSTs `json` to a control path of a world server listening on 127.0.0.1:`port` and
+// returns the answer's body.
+inline std::string post_control(int port, std::string_view path, std::string_view json = "") {
+    int s = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(static_cast<uint16_t>(port));
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+        ::close(s);
+        throw std::runtime_error("cannot reach the test server");
+    }
+    std::string req = "POST " + std::string(path) + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n" +
+                      "Content-Length: " + std::to_string(json.size()) + "\r\n\r\n" + std::string(json);
+    (void)!::write(s, req.data(), req.size());
+    std::string reply;
+    char buf[4096];
+    ssize_t n;
+    while ((n = ::read(s, buf, sizeof buf)) > 0) reply.append(buf, static_cast<size_t>(n));
+    ::close(s);
+    const auto body = reply.find("\r\n\r\n");
+    return body == std::string::npos ? std::string() : reply.substr(body + 4);
+}
+
 class TestServer {
 public:
     struct Options {
@@ -97,25 +121,7 @@ public:
 
     // POSTs `json` to a control path and returns the answer's body.
     std::string control(std::string_view path, std::string_view json = "") const {
-        int s = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_port = htons(static_cast<uint16_t>(port_));
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (::connect(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-            ::close(s);
-            throw std::runtime_error("cannot reach the test server");
-        }
-        std::string req = "POST " + std::string(path) + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n" +
-                          "Content-Length: " + std::to_string(json.size()) + "\r\n\r\n" + std::string(json);
-        (void)!::write(s, req.data(), req.size());
-        std::string reply;
-        char buf[4096];
-        ssize_t n;
-        while ((n = ::read(s, buf, sizeof buf)) > 0) reply.append(buf, static_cast<size_t>(n));
-        ::close(s);
-        const auto body = reply.find("\r\n\r\n");
-        return body == std::string::npos ? std::string() : reply.substr(body + 4);
+        return post_control(port_, path, json);
     }
     void faults(std::string_view json) const { control("/_ctl/faults", json); }
     void reset() const { control("/_ctl/reset"); }

@@ -1,0 +1,102 @@
+#include "base/path_component.hpp"
+
+#include <cstddef>
+#include <deque>
+#include <filesystem>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace qls::base {
+namespace {
+
+Error unsafe_path_error(const std::filesystem::path& path) {
+    return Error::io_file(
+        AnyError::io(IoKind::invalid_input, "path is not relative or contains unsafe components"), path);
+}
+
+// The names of a "/"-separated path, without empty and "." parts.
+void split_into(std::string_view path, std::deque<std::string_view>& out, bool front) {
+    std::vector<std::string_view> parts;
+    std::size_t i = 0;
+    while (i <= path.size()) {
+        std::size_t end = path.find('/', i);
+        if (end == std::string_view::npos) end = path.size();
+        const std::string_view part = path.substr(i, end - i);
+        if (!part.empty() && part != ".") parts.push_back(part);
+        i = end + 1;
+    }
+    if (front)
+        out.insert(out.begin(), parts.begin(), parts.end());
+    else
+        out.insert(out.end(), parts.begin(), parts.end());
+}
+
+std::string join(const std::vector<std::string_view>& names) {
+    std::string s;
+    for (std::string_view n : names) {
+        if (!s.empty()) s += '/';
+        s += n;
+    }
+    return s;
+}
+
+bool bad_target(std::string_view target) {
+    return target.empty() || target.front() == '/' || target.find('\0') != std::string_view::npos;
+}
+
+constexpr int max_link_hops = 40;
+
+}  // namespace
+
+bool is_normal_path_component(std::string_view name) {
+    return !name.empty() && name != "." && name != ".." &&
+           name.find_first_of(std::string_view("/\\\0", 3)) == std::string_view::npos;
+}
+
+expected<void, Error> check_path_component(std::string_view name) {
+    if (!is_normal_path_component(name)) return unexpected(unsafe_path_error(std::filesystem::path(name)));
+    return {};
+}
+
+expected<void, Error> check_link_targets(std::span<const TreeLink> links) {
+    // Every link by its normalized key; a key given twice keeps the later link, as the
+    // file list does.
+    std::unordered_map<std::string, std::string_view> by_key;
+    for (const TreeLink& link : links) {
+        std::deque<std::string_view> parts;
+        split_into(link.key, parts, false);
+        by_key.insert_or_assign(join({parts.begin(), parts.end()}), link.target);
+    }
+    for (const TreeLink& link : links) {
+        auto refuse = [&] {
+            return unexpected(unsafe_path_error(std::filesystem::path(link.key).parent_path() /
+                                                std::filesystem::path(link.target)));
+        };
+        if (bad_target(link.target)) return refuse();
+        std::deque<std::string_view> rest;
+        split_into(link.key, rest, false);
+        if (!rest.empty()) rest.pop_back();  // the link's own name
+        split_into(link.target, rest, false);
+        std::vector<std::string_view> at;  // where the walk stands, below the root
+        int hops = 0;
+        while (!rest.empty()) {
+            const std::string_view name = rest.front();
+            rest.pop_front();
+            if (name == "..") {
+                if (at.empty()) return refuse();
+                at.pop_back();
+                continue;
+            }
+            at.push_back(name);
+            auto found = by_key.find(join(at));
+            if (found == by_key.end()) continue;
+            if (++hops > max_link_hops || bad_target(found->second)) return refuse();
+            at.pop_back();
+            split_into(found->second, rest, true);
+        }
+    }
+    return {};
+}
+
+}  // namespace qls::base

@@ -1,0 +1,32 @@
+#pragma once
+// Names from downloaded documents that become one file or directory name (runtime
+// components, ids), and links that must not lead out of the tree they are made in.
+#include <span>
+#include <string_view>
+
+#include "base/error.hpp"
+#include "core/expected.hpp"
+
+namespace qls::base {
+
+// Not empty, not "." or "..", and no "/", "\\" or NUL.
+bool is_normal_path_component(std::string_view name);
+// Nothing when `name` is one normal component, else the unsafe-path error of
+// check_relative_path with `name` as origin.
+expected<void, Error> check_path_component(std::string_view name);
+
+// A symbolic link to be made in a tree: `key` is a safe path relative to the tree's root,
+// `target` is relative to the key's directory.
+struct TreeLink {
+    std::string_view key;
+    std::string_view target;
+};
+
+// Whether every link, followed the way the system will follow it once the links exist
+// (through the other links of the list too, so a link to ".." cannot lift a second one
+// out), ends inside the tree (the root itself included). An absolute target, a NUL, a
+// ".." above the root or a chain of more than 40 links fails. The first link that fails
+// gives the unsafe-path error with its directory joined with its target as origin.
+expected<void, Error> check_link_targets(std::span<const TreeLink> links);
+
+}  // namespace qls::base
