@@ -49,16 +49,6 @@ constexpr int max_link_hops = 40;
 
 }  // namespace
 
-bool is_normal_path_component(std::string_view name) {
-    return !name.empty() && name != "." && name != ".." &&
-           name.find_first_of(std::string_view("/\\\0", 3)) == std::string_view::npos;
-}
-
-expected<void, Error> check_path_component(std::string_view name) {
-    if (!is_normal_path_component(name)) return unexpected(unsafe_path_error(std::filesystem::path(name)));
-    return {};
-}
-
 expected<void, Error> check_link_targets(std::span<const TreeLink> links) {
     // Every link by its normalized key; a key given twice keeps the later link, as the
     // file list does.

@@ -1,19 +1,14 @@
 #pragma once
-// Names from downloaded documents that become one file or directory name (runtime
-// components, ids), and links that must not lead out of the tree they are made in.
+// Links from downloaded documents that must not lead out of the tree they are made in.
+// (Names that become one file or directory name are checked by check_path_component.)
 #include <span>
 #include <string_view>
 
 #include "base/error.hpp"
+#include "base/safe_path.hpp"
 #include "core/expected.hpp"
 
 namespace qls::base {
-
-// Not empty, not "." or "..", and no "/", "\\" or NUL.
-bool is_normal_path_component(std::string_view name);
-// Nothing when `name` is one normal component, else the unsafe-path error of
-// check_relative_path with `name` as origin.
-expected<void, Error> check_path_component(std::string_view name);
 
 // A symbolic link to be made in a tree: `key` is a safe path relative to the tree's root,
 // `target` is relative to the key's directory.

@@ -127,7 +127,7 @@ TEST(PathComponent, OnlyOneNormalNameIsAComponent) {
         {"/abs", false}, {std::string("a\0b", 3), false},
     };
     for (const auto& [name, ok] : cases) {
-        EXPECT_EQ(is_normal_path_component(name), ok) << name;
+        EXPECT_EQ(is_path_component(name), ok) << name;
         EXPECT_EQ(check_path_component(name).has_value(), ok) << name;
     }
     auto refused = check_path_component("../x");
