@@ -15,6 +15,7 @@
 #include "core/invariant.hpp"
 #include "parse/cli_args.hpp"
 #include "parse/console_width.hpp"
+#include "search/search.hpp"
 #include "platform/known_folders.hpp"
 
 namespace {
@@ -38,10 +39,10 @@ int run_command(cmd::Cli& cli, const parse::CliCmd& command) {
             using Args = std::decay_t<decltype(args)>;
             if constexpr (std::is_same_v<Args, parse::GenArgs>) {
                 return cmd::gen_man(cli, std::get<parse::GenManArgs>(args.cmd));
+            } else if constexpr (std::is_same_v<Args, parse::SearchArgs>) {
+                return search::main(cli, args);
             } else {
-                cmd::log_not_available(cli, std::is_same_v<Args, parse::StartArgs>    ? "start"
-                                            : std::is_same_v<Args, parse::SearchArgs> ? "search"
-                                                                                      : "auth");
+                cmd::log_not_available(cli, std::is_same_v<Args, parse::StartArgs> ? "start" : "auth");
                 return 1;
             }
         },

@@ -1,10 +1,9 @@
 #pragma once
 // The ".cache" side file kept next to a cached download: what was downloaded (size,
 // SHA-1) and the validators the server sent with it (ETag, Last-Modified).
-//
-// The reader and writer here handle exactly this one flat object; they move onto the
-// JSON layer once that module is available.
 #include "core/sha1.hpp"
+#include "json/record.hpp"
+#include "json/sha1.hpp"
 
 #include <cstdint>
 #include <optional>
@@ -32,6 +31,15 @@ std::string write_cache_meta(const CacheMeta& meta);
 std::optional<CacheMeta> read_cache_meta(std::string_view text);
 
 // 40 lower-case hex digits.
-std::string sha1_hex(const Sha1& digest);
+using json::sha1_hex;
 
 }  // namespace qls::download
+
+template <>
+struct qls::json::Record<qls::download::CacheMeta> {
+    using T = qls::download::CacheMeta;
+    static constexpr std::string_view name = "CacheMeta";
+    static constexpr auto members = std::make_tuple(
+        json::required("url", &T::url), json::required("size", &T::size), json::required("sha1", &T::sha1),
+        json::optional("etag", &T::etag).write_null(), json::optional("last_modified", &T::last_modified).write_null());
+};

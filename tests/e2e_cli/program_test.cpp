@@ -73,7 +73,9 @@ TEST(Program, ExitCodesAndStreams) {
              Case{"start", "QLS_VERBOSE=300", 2, false, "QLS_VERBOSE"},
              Case{"search --limit 18446744073709551616", "", 2, false, "number too large to fit in target type"},
              Case{"start", "QLS_MAIN_DIR=/nonexistent-qls", 1, true, "[ ERRO ] The start command is not available"},
-             Case{"search", "QLS_MAIN_DIR=/nonexistent-qls", 1, true, "The search command is not available"},
+             Case{"search -k forge", "QLS_MAIN_DIR=/nonexistent-qls", 1, true, "[ ERRO ] The Forge loader is not available"},
+             Case{"--output machine search -k local", "QLS_MAIN_DIR=/nonexistent-qls", 1, true,
+                  "error_search_local\t/nonexistent-qls/versions\n"},
              Case{"--output machine auth list", "QLS_MAIN_DIR=/nonexistent-qls", 1, true, "error_not_available\tauth\n"},
          }) {
         Result r = run(c.args, c.env);
