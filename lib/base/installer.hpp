@@ -2,6 +2,10 @@
 // The base installer's configuration: plain data that callers fill before an install and
 // that the install only reads.
 #include "base/jvm_policy.hpp"
+#include "base/error.hpp"
+#include "base/event.hpp"
+#include "base/game.hpp"
+#include "core/expected.hpp"
 
 #include <filesystem>
 #include <optional>
@@ -22,6 +26,10 @@ struct Installer {
     // Every directory below `dir` ("versions", "assets", "libraries", "jvm", "bin") and
     // `mc_dir` = `dir`.
     void set_main_dir(const std::filesystem::path& dir);
+
+    // Installs `version` and everything it needs, reporting each step to `handler`, and
+    // returns the launch description. Blocks; every transfer runs on a per-call event loop.
+    expected<Game, Error> install(Handler& handler) const;
 
     std::string version;                 // id of the root version to install
     std::filesystem::path versions_dir;  // versions/<id>/<id>.json and <id>.jar

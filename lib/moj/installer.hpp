@@ -13,6 +13,9 @@
 #include <vector>
 
 #include "base/installer.hpp"
+#include "core/expected.hpp"
+#include "moj/error.hpp"
+#include "moj/event.hpp"
 #include "core/regex.hpp"
 #include "core/uuid.hpp"
 
@@ -118,6 +121,10 @@ struct Installer {
     void clear_online_auth();
     // A nil UUID or an empty name: install then fills in the host-based identity.
     bool identity_complete() const { return !uuid.is_nil() && !username.empty(); }
+
+    // Resolves the root, runs the base install with this layer's handler in between and
+    // returns the launch description with identity, quick play, resolution and legacy fixes.
+    expected<base::Game, Error> install(Handler& handler);
 
     base::Installer base;
     std::vector<FetchExclude> fetch_exclude;
