@@ -85,7 +85,7 @@ class Faults(unittest.TestCase):
 
     def test_gate_holds_answers_until_released_and_the_log_records_them(self):
         self.srv.clear_log()
-        self.srv.faults({"pattern": "/resources/*", "gate": True})
+        (gate,) = self.srv.faults({"pattern": "/resources/*", "gate": True})
         results = []
         threads = [threading.Thread(target=lambda: results.append(fetch(self.object)[0])) for _ in range(3)]
         for t in threads:
@@ -99,7 +99,9 @@ class Faults(unittest.TestCase):
         for t in threads:
             t.join(10)
         self.assertEqual(results, [200, 200, 200])
-        records = self.srv.log_records()
+        # Only this test's requests: a request stalled by an earlier test may still end and
+        # be logged after the log was cleared.
+        records = [r for r in self.srv.log_records() if r.get("fault") == gate]
         self.assertEqual([r["path"] for r in records], [self.path(self.object)] * 3)
 
 
