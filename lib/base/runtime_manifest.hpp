@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "base/download.hpp"
+#include "base/date_time_json.hpp"
 #include "core/date_time.hpp"
 #include "core/expected.hpp"
 #include "json/error.hpp"
@@ -82,21 +83,6 @@ struct JvmManifest {
 expected<JvmMetaManifest, json::JsonPathError> read_jvm_meta_manifest(int fd);
 expected<JvmManifest, json::JsonPathError> read_jvm_manifest(int fd);
 
-// A date-time with its offset, read strictly as RFC 3339.
-struct Rfc3339Codec {
-    template <class R>
-    static bool read(R& r, DateTime& out) {
-        json::Token t = r.peek();
-        if (t != json::Token::string) return r.unexpected(t, date_time_expecting);
-        std::string_view text;
-        if (!r.read_string(text)) return false;
-        auto parsed = parse_date_time_rfc3339(text);
-        if (!parsed) return r.fail(std::string(date_time_error_text(parsed.error())));
-        out = *parsed;
-        return true;
-    }
-    static bool write(json::Writer& w, const DateTime& v) { return w.string(format_date_time(v)); }
-};
 
 }  // namespace qls::base
 
@@ -113,7 +99,7 @@ struct qls::json::Record<qls::base::JvmMetaManifestVersion> {
     using T = qls::base::JvmMetaManifestVersion;
     static constexpr std::string_view name = "JvmMetaManifestVersion";
     static constexpr auto members = std::make_tuple(
-        json::required("name", &T::name), json::required<qls::base::Rfc3339Codec>("released", &T::released));
+        json::required("name", &T::name), json::required<qls::json::Rfc3339Codec>("released", &T::released));
 };
 
 template <>

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/date_time_json.hpp"
 #include "base/download.hpp"
 #include "base/error.hpp"
 #include "base/version_metadata.hpp"
@@ -63,13 +64,9 @@ expected<MojangManifest, json::JsonPathError> read_manifest_file(int fd);
 struct UtcTimeCodec {
     template <class R>
     static bool read(R& r, UtcTime& out) {
-        json::Token t = r.peek();
-        if (t != json::Token::string) return r.unexpected(t, date_time_expecting);
-        std::string_view text;
-        if (!r.read_string(text)) return false;
-        auto parsed = parse_date_time_rfc3339(text);
-        if (!parsed) return r.fail(std::string(date_time_error_text(parsed.error())));
-        out = to_utc(*parsed);
+        DateTime t;
+        if (!json::Rfc3339Codec::read(r, t)) return false;
+        out = to_utc(t);
         return true;
     }
     static bool write(json::Writer& w, const UtcTime& v);
