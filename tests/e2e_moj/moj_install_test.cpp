@@ -194,5 +194,62 @@ TEST_F(MojInstall, AnInheritingVersionOutsideTheManifestIsLeftAlone) {
     expect_runs(game);
 }
 
+TEST_F(MojInstall, ForcedLwjglComesFromMavenCentral) {
+    const std::string forced = member(member(*description_, "lwjgl_fix"), "version").string();
+    Installer installer = scratch_.installer(Root::name("27.0"));
+    installer.fix_lwjgl = forced;
+    Recorder r;
+    base::Game game = install(installer, r);
+    const auto& libs = r.libraries;
+    for (const std::string& gav : {"org.lwjgl:lwjgl:" + forced, "org.lwjgl:lwjgl:" + forced + ":natives-linux",
+                                   "org.lwjgl:lwjgl-glfw:" + forced + ":natives-linux"})
+        EXPECT_NE(std::find(libs.begin(), libs.end(), gav), libs.end()) << gav;
+    for (const std::string& gav : libs) {
+        if (gav.starts_with("org.lwjgl:")) EXPECT_NE(gav.find(":" + forced), std::string::npos) << gav;
+    }
+    EXPECT_TRUE(fs::exists(scratch_.main() / "libraries/org/lwjgl/lwjgl" / forced /
+                           ("lwjgl-" + forced + "-natives-linux.jar")));
+    test::GameRun run = expect_runs(game);
+    EXPECT_NE(run.out.find("lwjgl-glfw-" + forced + ".jar"), std::string::npos);
+}
+
+TEST_F(MojInstall, FailuresOfThisLayerComeBeforeTheBaseInstallers) {
+    struct Reset {
+        ~Reset() { world_->reset(); }
+    } reset;
+    // The version document cannot be fetched: the download failure, not "version not found".
+    const std::string url = member(version("27.0"), "url").string();
+    world_->faults(R"({"path": ")" + url.substr(world_->url().size()) + R"(", "status": 404})");
+    Installer missing = scratch_.installer(Root::name("27.0"));
+    Recorder r;
+    auto failed = missing.install(r);
+    ASSERT_FALSE(failed);
+    const auto* download = failed.error().get_if<base::Error>()->get_if<base::Download>();
+    ASSERT_TRUE(download) << test::describe(failed.error());
+    EXPECT_EQ(std::get<download::EntryError>(download->batch.entries.at(0)).core.url, url);
+    EXPECT_EQ(r.versions, (std::vector<std::pair<int, std::string>>{{32, "27.0"}}));
+    EXPECT_FALSE(r.saw(5));
+
+    // A refused LWJGL version wins over an install that went on.
+    Installer refused = scratch_.installer(Root::name("27.1"));
+    refused.fix_lwjgl = "3.2.2";
+    Recorder q;
+    auto lwjgl = refused.install(q);
+    ASSERT_FALSE(lwjgl);
+    ASSERT_TRUE(lwjgl.error().get_if<LwjglFixNotFound>()) << test::describe(lwjgl.error());
+    EXPECT_EQ(lwjgl.error().get_if<LwjglFixNotFound>()->version, "3.2.2");
+    EXPECT_FALSE(q.saw(10));
+
+    // Not in the manifest and not on disk.
+    Installer unknown = scratch_.installer(Root::name("9.9-unknown"));
+    Recorder u;
+    auto none = unknown.install(u);
+    ASSERT_FALSE(none);
+    const auto* not_found = none.error().get_if<base::Error>()->get_if<base::VersionNotFound>();
+    ASSERT_TRUE(not_found) << test::describe(none.error());
+    EXPECT_EQ(not_found->version, "9.9-unknown");
+    EXPECT_TRUE(u.versions.empty());
+}
+
 }  // namespace
 }  // namespace qls::moj
