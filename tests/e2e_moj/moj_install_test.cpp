@@ -205,7 +205,8 @@ TEST_F(MojInstall, ForcedLwjglComesFromMavenCentral) {
                                    "org.lwjgl:lwjgl-glfw:" + forced + ":natives-linux"})
         EXPECT_NE(std::find(libs.begin(), libs.end(), gav), libs.end()) << gav;
     for (const std::string& gav : libs) {
-        if (gav.starts_with("org.lwjgl:")) EXPECT_NE(gav.find(":" + forced), std::string::npos) << gav;
+        if (!gav.starts_with("org.lwjgl:")) continue;
+        EXPECT_NE(gav.find(":" + forced), std::string::npos) << gav;
     }
     EXPECT_TRUE(fs::exists(scratch_.main() / "libraries/org/lwjgl/lwjgl" / forced /
                            ("lwjgl-" + forced + "-natives-linux.jar")));
