@@ -33,7 +33,7 @@ expected<void, Error> canonicalize_files(std::vector<std::filesystem::path>& fil
 // The file name under which an archive entry is extracted, or nothing when the entry is
 // left alone. The name is read as a path in which "/" and "\" both separate parts: a root,
 // a drive or a network prefix, a ".." with nothing left to remove, a NUL byte or a directory
-// entry leave it alone; "." parts are dropped and ".." removes the part before it. Only a
+// entry leave it alone; "." parts are dropped and ".." removes the component before it. Only a
 // last part ending in ".dll", ".so" or ".dylib" (case as written) is extracted, and only
 // under that last part: the entry's directories are not recreated.
 struct NativesEntryTarget {

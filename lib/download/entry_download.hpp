@@ -48,7 +48,7 @@ private:
 using EntryOutcome = expected<EntrySuccessInner, EntryErrorKind>;
 
 // Never fails other than with an EntryErrorKind. On failure the target and its side file
-// are as they were before (only the part file is removed).
+// are as they were before (only the `.part` file is removed).
 runtime::Task<EntryOutcome> download_entry(http::Client client, const Entry& entry, EntryProgress& progress);
 
 // One entry with the progress calls of a one-entry download and its identity attached.

@@ -39,7 +39,7 @@ AnyError write_error(int err) {
 
 bool reset_digest(EVP_MD_CTX* sha) { return EVP_DigestInit_ex(sha, EVP_sha1(), nullptr) == 1; }
 
-// Waits until no write of the part file is in flight.
+// Waits until no write of the `.part` file is in flight.
 struct Idle {
     PartFile::State& st;
     bool await_ready() const noexcept { return !st.busy; }

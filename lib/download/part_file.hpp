@@ -48,12 +48,12 @@ public:
         std::optional<AnyError> side_error;    // the side file could not be created
         bool side_removed = false;             // writing the side file failed; it was removed
     };
-    // Renames the part file over the target and, when `side_text` is given, writes it to
+    // Renames the `.part` file over the target and, when `side_text` is given, writes it to
     // `side` (replacing it). Closes the file unless `keep_open`.
     runtime::Task<Commit> commit(std::optional<std::string> side_text, std::filesystem::path side, bool keep_open);
     // The renamed file, positioned at offset 0 (after a commit with keep_open).
     runtime::Task<expected<FileHandle, AnyError>> into_handle();
-    // Waits for writes in flight, closes and removes the part file; errors are ignored.
+    // Waits for writes in flight, closes and removes the `.part` file; errors are ignored.
     runtime::Task<void> discard();
 
 private:
