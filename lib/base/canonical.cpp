@@ -2,14 +2,13 @@
 
 #include <system_error>
 
-#include "base/step_errors.hpp"
 #include "platform/canonical_path.hpp"
 
 namespace qls::base {
 
 expected<std::filesystem::path, Error> canonicalize(const std::filesystem::path& path) {
     auto canonical = platform::canonical_path(path);
-    if (!canonical) return unexpected(step_error::canonicalize(std::move(canonical.error()), path));
+    if (!canonical) return unexpected(Error::canonicalize(std::move(canonical.error()), path));
     return std::move(*canonical);
 }
 
@@ -17,7 +16,7 @@ expected<void, Error> create_dirs(const std::filesystem::path& dir) {
     if (dir.empty()) return {};  // nothing to create; canonicalizing it fails as not found
     std::error_code ec;
     std::filesystem::create_directories(dir, ec);
-    if (ec) return unexpected(step_error::create_dir(AnyError::from_errno(ec.value()), dir));
+    if (ec) return unexpected(Error::create_dir(AnyError::from_errno(ec.value()), dir));
     return {};
 }
 

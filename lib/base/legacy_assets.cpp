@@ -1,27 +1,15 @@
 #include "base/legacy_assets.hpp"
 
-#include <cerrno>
-#include <sys/stat.h>
 #include <utility>
 
 #include "base/canonical.hpp"
+#include "base/check_file.hpp"
 #include "base/step_errors.hpp"
 #include "platform/links.hpp"
 #include "platform/replacement_file.hpp"
 
 namespace qls::base {
 namespace {
-
-// Whether `file` exists with `size` bytes; a missing file is not. Any other failure is
-// `Internal` with origin "check file: " + path.
-expected<bool, Error> has_size(const std::filesystem::path& file, std::uint32_t size) {
-    struct stat st {};
-    if (::stat(file.c_str(), &st) != 0) {
-        if (errno == ENOENT) return false;
-        return unexpected(Error{Internal{AnyError::from_errno(errno), "check file: " + display_path(file)}});
-    }
-    return static_cast<std::uint64_t>(st.st_size) == size;
-}
 
 // The parent directories of `file`, created once per directory in a row of files that share it.
 expected<void, Error> create_parent(const std::filesystem::path& file, std::filesystem::path& last_created) {
@@ -47,7 +35,7 @@ expected<void, Error> copy_legacy_resources(const std::filesystem::path& mc_dir,
 
         if (!plan.map_to_resources) continue;
         const std::filesystem::path resource = resources / asset.path;
-        auto current = has_size(resource, asset.size);
+        auto current = check_file(resource, asset.size, std::nullopt, false);
         if (!current) return unexpected(std::move(current.error()));
         if (*current) continue;
         parent = create_parent(resource, resource_parent);

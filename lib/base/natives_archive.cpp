@@ -4,7 +4,6 @@
 #include <vector>
 
 #include "base/natives.hpp"
-#include "base/step_errors.hpp"
 #include "platform/replacement_file.hpp"
 #include "zip/archive.hpp"
 
@@ -18,7 +17,7 @@ bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <
 Error open_error(const zip::ZipError& error, const std::filesystem::path& archive) {
     if (error.kind == zip::ZipErrorKind::io && error.os_error != 0)
         return Error::io_file(AnyError::from_errno(error.os_error), archive);
-    return step_error::zip_file(error, archive);
+    return Error::zip_file(error, archive);
 }
 
 }  // namespace
@@ -66,7 +65,7 @@ expected<void, Error> extract_natives_archive(const std::filesystem::path& dir, 
     std::string buf(chunk, '\0');
     for (std::size_t i = 0; i < zip.size(); ++i) {
         auto reader = zip.open_entry(i);
-        if (!reader) return unexpected(step_error::zip_file(reader.error(), archive));
+        if (!reader) return unexpected(Error::zip_file(reader.error(), archive));
         const auto target = natives_entry_target(zip.entries()[i].name);
         if (!target) continue;
 
@@ -74,7 +73,7 @@ expected<void, Error> extract_natives_archive(const std::filesystem::path& dir, 
         auto out = platform::ReplacementFile::create(file);
         if (!out) return unexpected(Error::io_file(std::move(out.error()), file));
         const auto failed = [&](AnyError error) {
-            return unexpected(step_error::extract(std::move(error), target->entry, archive, file));
+            return unexpected(Error::extract(std::move(error), target->entry, archive, file));
         };
         while (true) {
             auto n = reader->read(buf.data(), buf.size());

@@ -23,13 +23,20 @@ extern char** environ;
 
 namespace qls::test {
 
+struct TestWorldOptions {
+    // Every request outside the controls is appended to <dir>/requests.jsonl (log_lines()).
+    bool log_requests = false;
+};
+
 class TestWorld {
 public:
-    TestWorld() {
+    explicit TestWorld(TestWorldOptions options = {}) {
         char tmpl[] = "/tmp/qls-test-world-XXXXXX";
         if (::mkdtemp(tmpl) == nullptr) throw std::runtime_error("mkdtemp failed");
         dir_ = tmpl;
-        const std::string out = run_world({"up", "--dir", dir_.string()});
+        std::vector<std::string> up = {"up", "--dir", dir_.string()};
+        if (options.log_requests) up.insert(up.end(), {"--log", log_path().string()});
+        const std::string out = run_world(std::move(up));
         std::istringstream lines(out);
         for (std::string line; std::getline(lines, line);) {
             constexpr std::string_view prefix = "export ";
@@ -93,6 +100,17 @@ public:
     }
     void faults(std::string_view json) const { control("/_ctl/faults", json); }
     void reset() const { control("/_ctl/reset"); }
+
+    // With log_requests: the request log's lines once no request is being answered.
+    std::filesystem::path log_path() const { return dir_ / "requests.jsonl"; }
+    std::vector<std::string> log_lines() const {
+        control("/_ctl/settle");
+        std::vector<std::string> lines;
+        std::ifstream in(log_path());
+        for (std::string line; std::getline(in, line);) lines.push_back(line);
+        return lines;
+    }
+    void clear_log() const { control("/_ctl/log/clear"); }
 
 private:
     static std::string run_world(std::vector<std::string> args) {
