@@ -9,6 +9,7 @@
 
 #include "cmd/log_base_error.hpp"
 #include "cmd/log_error.hpp"
+#include "cmd/not_available.hpp"
 #include "start/cli_handler.hpp"
 #include "start/launch.hpp"
 #include "start/mojang_manifest.hpp"
@@ -17,15 +18,10 @@ namespace qls::start {
 
 namespace {
 
-using output::LogLevel;
-
 // Loaders whose installers are not part of this build: the start stops before anything
 // is installed.
 int loader_not_available(cmd::Cli& cli, std::string_view id, std::string_view name) {
-    cli.out.log("error_loader_not_available")
-        .arg(id)
-        .line_fmt(LogLevel::Error, "The {} loader is not available in this build", name)
-        .finish();
+    cmd::log_loader_not_available(cli, id, name);
     return 1;
 }
 
