@@ -71,11 +71,13 @@ void force_lwjgl(std::vector<base::LoadedLibrary>& libraries, std::string_view v
         kept.push_back(std::move(lib));
         additions.push_back(std::move(*natives));
     }
-    for (maven::Gav& gav : additions) kept.push_back(base::LoadedLibrary{std::move(gav), std::nullopt, std::nullopt, false});
+    for (maven::Gav& gav : additions)
+        kept.push_back(base::LoadedLibrary{std::move(gav), std::nullopt, std::nullopt, false});
 
     const std::string base_url = endpoint_url(Endpoint::maven_central) + "/maven2/";
     for (base::LoadedLibrary& lib : kept)
-        if (is_lwjgl_jar(lib.gav)) lib.download = base::FileDownload{base_url + lib.gav.url_path(), std::nullopt, std::nullopt};
+        if (is_lwjgl_jar(lib.gav))
+            lib.download = base::FileDownload{base_url + lib.gav.url_path(), std::nullopt, std::nullopt};
     libraries = std::move(kept);
 }
 

@@ -135,9 +135,8 @@ TEST(QuickPlay, PlaceholderLegacyArgumentsOrWarning) {
         in.quick_play = c.qp;
         in.fix_legacy_quick_play = c.fix;
         Recorder r;
-        base::Game g = c.has_placeholder
-                           ? game({}, {"--" + std::string(c.qp.placeholder()), "${" + std::string(c.qp.placeholder()) + "}"})
-                           : game({}, {"--demo"});
+        const std::string name(c.qp.placeholder());
+        base::Game g = c.has_placeholder ? game({}, {"--" + name, "${" + name + "}"}) : game({}, {"--demo"});
         complete_launch(in, "1.20.1", g, r);
         EXPECT_EQ(g.game_args, c.game_args);
         EXPECT_EQ(r.tags, c.tags);
