@@ -4,9 +4,10 @@
 #include <signal.h>
 #include <sys/stat.h>
 
-#include <cerrno>
 #include <chrono>
 #include <fstream>
+#include <iterator>
+#include <sstream>
 #include <memory>
 #include <string>
 #include <thread>
@@ -47,7 +48,32 @@ std::vector<std::string> records(const std::string& out, const std::string& code
     return found;
 }
 
-bool process_gone(pid_t pid) { return ::kill(pid, 0) != 0 && errno == ESRCH; }
+// A process by its pid and start time (pids are reused quickly on a busy machine).
+struct ProcessId {
+    pid_t pid = -1;
+    std::string start;  // the start time field of /proc/PID/stat; empty when gone
+    std::string state;  // its state letter
+};
+
+ProcessId process(pid_t pid) {
+    ProcessId p{pid, {}, {}};
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string stat((std::istreambuf_iterator<char>(in)), {});
+    const std::size_t close = stat.rfind(')');
+    if (close == std::string::npos) return p;
+    std::istringstream fields(stat.substr(close + 2));
+    std::vector<std::string> f{std::istream_iterator<std::string>(fields), {}};
+    if (f.size() < 20) return p;
+    p.state = f[0];
+    p.start = f[19];  // field 22 counted from the pid
+    return p;
+}
+
+// Gone, reaped, and not just a zombie nobody waits for.
+bool process_gone(const ProcessId& before) {
+    const ProcessId now = process(before.pid);
+    return now.start.empty() || now.start != before.start;
+}
 
 class Start : public ::testing::Test {
 protected:
@@ -201,12 +227,13 @@ TEST_F(Start, CtrlCKillsTheRunningGame) {
     ASSERT_TRUE(wait_for(*l, "game: sleeping forever")) << l->out();
     const pid_t game = launched_pid(l->out());
     ASSERT_GT(game, 0);
+    const ProcessId before = process(game);
+    ASSERT_FALSE(before.start.empty());
     auto [r, took] = interrupt(*l);
     EXPECT_EQ(r.code, 0);
     EXPECT_LT(took, 2s);
     EXPECT_FALSE(has(r.out, "terminated"));
-    std::this_thread::sleep_for(100ms);
-    EXPECT_TRUE(process_gone(game));
+    EXPECT_TRUE(process_gone(before)) << "state " << process(game).state;
 }
 
 TEST_F(Start, CtrlCKillsAGameThatClosedItsOutput) {
@@ -222,11 +249,12 @@ TEST_F(Start, CtrlCKillsAGameThatClosedItsOutput) {
     ASSERT_GT(game, 0);
     std::this_thread::sleep_for(300ms);  // the launcher sees the end of the output and waits
     ASSERT_TRUE(l->running());
+    const ProcessId before = process(game);
+    ASSERT_FALSE(before.start.empty());
     auto [r, took] = interrupt(*l);
     EXPECT_EQ(r.code, 0);
     EXPECT_LT(took, 2s);
-    std::this_thread::sleep_for(100ms);
-    EXPECT_TRUE(process_gone(game));
+    EXPECT_TRUE(process_gone(before)) << "state " << process(game).state;
 }
 
 TEST_F(Start, CtrlCDuringTheInstallLeavesNothingALaterRunTrusts) {
