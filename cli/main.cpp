@@ -16,6 +16,8 @@
 #include "parse/cli_args.hpp"
 #include "parse/console_width.hpp"
 #include "search/search.hpp"
+#include "start/running_game.hpp"
+#include "start/start_command.hpp"
 #include "platform/known_folders.hpp"
 
 namespace {
@@ -41,8 +43,10 @@ int run_command(cmd::Cli& cli, const parse::CliCmd& command) {
                 return cmd::gen_man(cli, std::get<parse::GenManArgs>(args.cmd));
             } else if constexpr (std::is_same_v<Args, parse::SearchArgs>) {
                 return search::main(cli, args);
+            } else if constexpr (std::is_same_v<Args, parse::StartArgs>) {
+                return start::main(cli, args);
             } else {
-                cmd::log_not_available(cli, std::is_same_v<Args, parse::StartArgs> ? "start" : "auth");
+                cmd::log_not_available(cli, "auth");
                 return 1;
             }
         },
@@ -64,6 +68,9 @@ int main(int argc, char** argv) {
     }
     const parse::CliArgs& cli_args = *parsed;
 
+    // The game is killed before the process ends on Ctrl-C; the slot's lock is only ever
+    // held for short steps, so the hook never waits long.
+    cmd::set_interrupt_hook([] { (void)start::kill_running_game(); });
     if (auto started = cmd::start_ctrl_c_thread(); !started)
         broken_invariant("cannot install the Ctrl-C handling: " + started.error().text());
 

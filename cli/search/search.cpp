@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "cmd/not_available.hpp"
+
 namespace qls::search {
 
 namespace {
@@ -18,10 +20,7 @@ int loader_not_available(cmd::Cli& cli, parse::SearchKind kind) {
         case K::forge: loader = "Forge"; break;
         default: loader = "NeoForge"; break;
     }
-    cli.out.log("error_not_available")
-        .arg(parse::search_kind_names[static_cast<std::size_t>(kind)])
-        .line_fmt(output::LogLevel::Error, "The {} loader is not available in this build", loader)
-        .finish();
+    cmd::log_loader_not_available(cli, parse::search_kind_names[static_cast<std::size_t>(kind)], loader);
     return 1;
 }
 

@@ -20,6 +20,15 @@ void CliHandler::on_event(const base::Event& event) {
     log_installer_event(*this, event);
 }
 
+void CliHandler::on_event(const moj::Event& event) {
+    apply_library_filters(out(), *start_args_, event);
+    log_installer_event(*this, event);
+}
+
+void log_installer_event(CliHandler& handler, const moj::Event& event) {
+    std::visit(EventPrinter(handler), event);
+}
+
 void log_installer_event(CliHandler& handler, const base::Event& event) {
     std::visit(EventPrinter(handler), event);
 }

@@ -2,6 +2,7 @@
 // The entries of each installer event, one overload per payload type; `std::visit` over any
 // layer's event type reaches them. Holds the handler whose state some events read or write.
 #include "base/event.hpp"
+#include "moj/event.hpp"
 #include "start/cli_handler.hpp"
 
 namespace qls::start {
@@ -44,6 +45,17 @@ public:
     void operator()(const base::ResourcesDownloaded& e) const;
     void operator()(const base::DownloadProgress& e) const;
     void operator()(const base::BinariesExtracted& e) const;
+
+    void operator()(const moj::InvalidatedVersion& e) const;
+    void operator()(const moj::FetchVersion& e) const;
+    void operator()(const moj::FetchedVersion& e) const;
+    void operator()(const moj::FixedLegacyQuickPlay& e) const;
+    void operator()(const moj::FixedLegacyProxy& e) const;
+    void operator()(const moj::FixedLegacyMergeSort& e) const;
+    void operator()(const moj::FixedLegacyResolution& e) const;
+    void operator()(const moj::FixedBrokenAuthlib& e) const;
+    void operator()(const moj::WarnUnsupportedQuickPlay& e) const;
+    void operator()(const moj::WarnUnsupportedResolution& e) const;
 
 private:
     output::Output& out() const { return h_.out(); }

@@ -45,16 +45,14 @@ expected<GamePoll, AnyError> poll_running_game() {
 }
 
 bool kill_running_game() {
-    std::optional<platform::Child> game;
-    {
-        Slot& slot = running_game();
-        std::lock_guard guard(slot.lock);
-        if (!slot.game) return false;
-        game = std::move(slot.game);
-        slot.game.reset();
-    }
-    // Reaping right after SIGKILL takes no time; the process ends after this anyway.
-    (void)game->kill_and_wait();
+    Slot& slot = running_game();
+    std::lock_guard guard(slot.lock);
+    if (!slot.game) return false;
+    // Killed and reaped under the lock: a launch that finds the slot empty may let the
+    // process end at once, and must not leave behind a game that nobody has reaped. Reaping
+    // right after SIGKILL takes no time.
+    (void)slot.game->kill_and_wait();
+    slot.game.reset();
     return true;
 }
 

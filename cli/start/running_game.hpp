@@ -1,7 +1,7 @@
 #pragma once
 // The one running game of the process, shared by the launch and the Ctrl-C thread. The
-// slot's lock is held only for short steps (store, poll, take, kill), never while anyone
-// blocks, so Ctrl-C always gets through at once.
+// slot's lock is held only for short steps (store, poll, take, kill and reap), never while
+// the launch waits for the game, so Ctrl-C always gets through at once.
 #include <optional>
 
 #include "core/any_error.hpp"
@@ -26,8 +26,8 @@ struct GamePoll {
 // the slot was empty (the Ctrl-C thread took the game).
 expected<GamePoll, AnyError> poll_running_game();
 
-// For the Ctrl-C thread: takes the game out of the slot and kills it. False when there was
-// none. Failures to kill (a game that has just ended) are ignored.
+// For the Ctrl-C thread: kills the game, reaps it and empties the slot. False when there
+// was none. Failures to kill (a game that has just ended) are ignored.
 bool kill_running_game();
 
 }  // namespace qls::start

@@ -1,0 +1,90 @@
+#include "start/start_command.hpp"
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <utility>
+#include <variant>
+
+#include "cmd/log_base_error.hpp"
+#include "cmd/log_error.hpp"
+#include "cmd/not_available.hpp"
+#include "start/cli_handler.hpp"
+#include "start/launch.hpp"
+#include "start/mojang_manifest.hpp"
+
+namespace qls::start {
+
+namespace {
+
+// Loaders whose installers are not part of this build: the start stops before anything
+// is installed.
+int loader_not_available(cmd::Cli& cli, std::string_view id, std::string_view name) {
+    cmd::log_loader_not_available(cli, id, name);
+    return 1;
+}
+
+int fabric_not_available(cmd::Cli& cli, fabric::LoaderKind kind) {
+    static constexpr std::string_view ids[] = {"fabric", "quilt", "legacyfabric", "babric"};
+    static constexpr std::string_view names[] = {"Fabric", "Quilt", "LegacyFabric", "Babric"};
+    const auto i = static_cast<std::size_t>(kind);
+    return loader_not_available(cli, ids[i], names[i]);
+}
+
+int forge_not_available(cmd::Cli& cli, forge::LoaderKind kind) {
+    return kind == forge::LoaderKind::NeoForge ? loader_not_available(cli, "neoforge", "NeoForge")
+                                               : loader_not_available(cli, "forge", "Forge");
+}
+
+// The latest release (or snapshot) id named by the version manifest; absent after the
+// failure was reported.
+std::optional<std::string> latest_id(cmd::Cli& cli, bool snapshot) {
+    auto manifest = load_mojang_manifest(cli.out);
+    if (!manifest) {
+        cmd::log_base_error(cli, manifest.error());
+        return std::nullopt;
+    }
+    return snapshot ? (*manifest)->latest.snapshot : (*manifest)->latest.release;
+}
+
+}  // namespace
+
+int start_mojang(moj::Root root, cmd::Cli& cli, const parse::StartArgs& args) {
+    moj::Installer installer(std::move(root));
+    if (!apply_start_args(installer, cli, args)) return 1;
+    CliHandler handler(cli.out, args);
+    auto game = installer.install(static_cast<moj::Handler&>(handler));
+    if (!game) {
+        cmd::log_base_error(cli, game.error());
+        return 1;
+    }
+    LaunchSettings settings;
+    settings.extra_jvm_args = args.jvm_arg;
+    settings.dry = args.dry;
+    settings.hidden = identity_secrets(installer.access_token, installer.uuid.simple());
+    settings.report_error = [&cli](output::Output&, const AnyError& error) { cmd::log_error(cli, error, false, true); };
+    return run_game(cli.out, std::move(*game), settings);
+}
+
+int main(cmd::Cli& cli, const parse::StartArgs& args) {
+    return std::visit(
+        [&](const auto& v) -> int {
+            using V = std::decay_t<decltype(v)>;
+            using SV = parse::StartVersion;
+            if constexpr (std::is_same_v<V, SV::Mojang>) {
+                return start_mojang(moj::Root::name(v.id), cli, args);
+            } else if constexpr (std::is_same_v<V, SV::Release> || std::is_same_v<V, SV::Snapshot>) {
+                std::optional<std::string> id = latest_id(cli, std::is_same_v<V, SV::Snapshot>);
+                if (!id) return 1;
+                return start_mojang(moj::Root::name(std::move(*id)), cli, args);
+            } else if constexpr (std::is_same_v<V, SV::Fabric>) {
+                return fabric_not_available(cli, v.kind);
+            } else {
+                return forge_not_available(cli, v.kind);
+            }
+        },
+        args.version.value);
+}
+
+}  // namespace qls::start

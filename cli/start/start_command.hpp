@@ -1,0 +1,22 @@
+#pragma once
+// The `start` command: the installer chosen by VERSION, every start option applied to it,
+// the install, then the launch of the game.
+#include "cmd/cli.hpp"
+#include "moj/installer.hpp"
+#include "parse/cli_args.hpp"
+
+namespace qls::start {
+
+// The whole command: 0 after a launch or a dry run, 1 after a reported failure. The
+// latest release or snapshot is resolved through the version manifest before any
+// installer exists.
+int main(cmd::Cli& cli, const parse::StartArgs& args);
+
+// Installs and launches a game version (`root` names an id).
+int start_mojang(moj::Root root, cmd::Cli& cli, const parse::StartArgs& args);
+
+// The player identity, the directories of the main directory and every start option that
+// changes the installer. False after it has reported why the start cannot go on.
+bool apply_start_args(moj::Installer& installer, cmd::Cli& cli, const parse::StartArgs& args);
+
+}  // namespace qls::start

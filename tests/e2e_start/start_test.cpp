@@ -1,0 +1,288 @@
+// `start` from outside: the real program against the local test world installs a version
+// into an empty main directory, runs its game and relays the game's output; Ctrl-C ends it.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "e2e_startup/launcher.hpp"
+#include "platform/scratch.hpp"
+#include "support/world.hpp"
+
+namespace qls::e2e {
+namespace {
+
+using namespace std::chrono_literals;
+using platform::test::ScratchDir;
+using Clock = std::chrono::steady_clock;
+
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> out;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        std::size_t nl = text.find('\n', at);
+        if (nl == std::string::npos) nl = text.size();
+        out.push_back(text.substr(at, nl - at));
+        at = nl + 1;
+    }
+    return out;
+}
+
+bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// The records of one machine code, each without the code.
+std::vector<std::string> records(const std::string& out, const std::string& code) {
+    std::vector<std::string> found;
+    for (const std::string& l : lines_of(out)) {
+        if (l == code) found.emplace_back();
+        if (l.starts_with(code + "\t")) found.push_back(l.substr(code.size() + 1));
+    }
+    return found;
+}
+
+// A process by its pid and start time (pids are reused quickly on a busy machine).
+struct ProcessId {
+    pid_t pid = -1;
+    std::string start;  // the start time field of /proc/PID/stat; empty when gone
+    std::string state;  // its state letter
+};
+
+ProcessId process(pid_t pid) {
+    ProcessId p{pid, {}, {}};
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string stat((std::istreambuf_iterator<char>(in)), {});
+    const std::size_t close = stat.rfind(')');
+    if (close == std::string::npos) return p;
+    std::istringstream fields(stat.substr(close + 2));
+    std::vector<std::string> f{std::istream_iterator<std::string>(fields), {}};
+    if (f.size() < 20) return p;
+    p.state = f[0];
+    p.start = f[19];  // field 22 counted from the pid
+    return p;
+}
+
+// Gone, reaped, and not just a zombie nobody waits for.
+bool process_gone(const ProcessId& before) {
+    const ProcessId now = process(before.pid);
+    return now.start.empty() || now.start != before.start;
+}
+
+class Start : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { world_ = new test::TestWorld(); }
+    static void TearDownTestSuite() {
+        delete world_;
+        world_ = nullptr;
+    }
+
+    // The world's endpoints, a cache of this test's own, UTC times and the game's knobs.
+    std::vector<std::string> env(std::vector<std::string> more = {}) const {
+        std::vector<std::string> e{"XDG_CACHE_HOME=" + (scratch_ / "cache").string(), "TZ=UTC"};
+        for (const auto& [key, value] : world_->exports())
+            if (key.ends_with("_URL") && !key.starts_with("QLS_WORLD_")) e.push_back(key + "=" + value);
+        e.insert(e.end(), more.begin(), more.end());
+        return e;
+    }
+    std::vector<std::string> args(std::vector<std::string> rest, bool machine = true) const {
+        std::vector<std::string> a;
+        if (machine) a = {"--output", "machine"};
+        a.insert(a.end(), {"--main-dir", main_.string()});
+        a.insert(a.end(), rest.begin(), rest.end());
+        return a;
+    }
+    Result start(std::vector<std::string> rest, std::vector<std::string> more_env = {}, bool machine = true) {
+        fs::create_directories(runs_);
+        return run(args(std::move(rest), machine), env(std::move(more_env)), runs_);
+    }
+    std::unique_ptr<Launch> launch(std::vector<std::string> rest, std::vector<std::string> more_env = {}) {
+        fs::create_directories(runs_);
+        return std::make_unique<Launch>(args(std::move(rest)), env(std::move(more_env)), runs_);
+    }
+    // Waits until the program's output holds `part` (or it ended).
+    static bool wait_for(const Launch& l, const std::string& part, std::chrono::seconds limit = 60s) {
+        const auto end = Clock::now() + limit;
+        while (Clock::now() < end) {
+            if (has(l.out(), part)) return true;
+            if (!l.running()) return has(l.out(), part);
+            std::this_thread::sleep_for(10ms);
+        }
+        return false;
+    }
+    // SIGINT, then the time until the program exited with its code.
+    static std::pair<Result, Clock::duration> interrupt(Launch& l) {
+        const auto sent = Clock::now();
+        l.signal(SIGINT);
+        Result r = l.wait(5s);
+        return {r, Clock::now() - sent};
+    }
+    static pid_t launched_pid(const std::string& out) {
+        auto pids = records(out, "launched");
+        return pids.size() == 1 ? static_cast<pid_t>(std::stol(pids[0])) : -1;
+    }
+
+    static test::TestWorld* world_;
+    ScratchDir scratch_;
+    fs::path main_ = scratch_ / "main";
+    fs::path runs_ = scratch_ / "runs";
+};
+
+test::TestWorld* Start::world_ = nullptr;
+
+TEST_F(Start, InstallsLaunchesAndRelaysTheGameInMachineMode) {
+    // No VERSION: the latest release of the world's manifest.
+    Result r = start({"start"}, {"QLS_GAME_EXIT=3"});
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    const std::vector<std::string> out = lines_of(r.out);
+    EXPECT_EQ(out.front().substr(0, 8), "download");  // the manifest, before any installer event
+    EXPECT_EQ(records(r.out, "load_hierarchy"), std::vector<std::string>{world_->value("QLS_WORLD_RELEASE")});
+    EXPECT_EQ(records(r.out, "download_resources").size(), 1u);
+    EXPECT_EQ(records(r.out, "jvm_args").size(), 1u);
+    EXPECT_EQ(records(r.out, "launching").size(), 1u);
+    EXPECT_GT(launched_pid(r.out), 0);
+    EXPECT_EQ(out.back(), "terminated\t3");
+
+    const auto raw = records(r.out, "log_raw");
+    for (const char* line : {"checks: ok", "[main/WARN]: test world warning line", "non-utf8: caf\xEF\xBF\xBD"})
+        EXPECT_NE(std::find(raw.begin(), raw.end(), line), raw.end()) << line;
+    const auto xml = records(r.out, "log_xml");
+    for (const char* event :
+         {"info\t2023-11-14T22:13:20+00:00\tquillstone.world.Game\tRender thread\tTest world game started",
+          "warn\t2023-11-14T22:13:20.200+00:00\tquillstone.world.Split\tWorker-1\tevent split over lines",
+          "info\t2023-11-14T22:13:20.300+00:00\tquillstone.world.Game\tmain\tfirst line of message\\nsecond line "
+          "of message"})
+        EXPECT_NE(std::find(xml.begin(), xml.end(), event), xml.end()) << event;
+    ASSERT_FALSE(xml.empty());
+    EXPECT_TRUE(xml.back().ends_with("\t\t_stdout_\tgame: exit 3")) << xml.back();
+    EXPECT_EQ(r.err, "");
+
+    // A second start finds everything installed and downloads nothing.
+    Result again = start({"start", world_->value("QLS_WORLD_RELEASE")});
+    ASSERT_EQ(again.code, 0) << again.out;
+    EXPECT_TRUE(records(again.out, "download_resources").empty());
+    EXPECT_EQ(lines_of(again.out).back(), "terminated\t0");
+}
+
+TEST_F(Start, InstallsLaunchesAndRelaysTheGameInHumanMode) {
+    Result r = start({"-v", "start", world_->value("QLS_WORLD_RELEASE")}, {}, false);
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    const pid_t pid = launched_pid(r.out);  // no records in human mode
+    EXPECT_EQ(pid, -1);
+    for (const char* part : {"\r[ INFO ] Arguments:\n", "\r[  ..  ] Launching...\r[  OK  ] Launched\n\r[ INFO ] Process: ",
+                             "\r[main/WARN]: test world warning line\n", "\rnon-utf8: caf\xEF\xBF\xBD\n",
+                             "\r[22:13:20] [Worker-1] [WARN] event split over lines\n",
+                             "\r[22:13:20] [main] [ERROR] event with a throwable\n\r    java.lang.IllegalStateException",
+                             "[_stdout_] [INFO] game: exit 0\n"})
+        EXPECT_TRUE(has(r.out, part)) << part;
+    EXPECT_TRUE(r.out.ends_with("\r[ INFO ] Terminated: 0\n")) << r.out.substr(r.out.size() - 200);
+}
+
+TEST_F(Start, DryStopsAtTheCommandInBothModes) {
+    Result machine = start({"start", "--dry", world_->value("QLS_WORLD_RELEASE")});
+    ASSERT_EQ(machine.code, 0) << machine.out;
+    EXPECT_TRUE(lines_of(machine.out).back().starts_with("jvm_args\t")) << machine.out;
+    EXPECT_TRUE(records(machine.out, "launching").empty());
+    EXPECT_TRUE(fs::exists(main_ / "versions" / world_->value("QLS_WORLD_RELEASE")));
+
+    Result human = start({"-v", "start", "--dry", world_->value("QLS_WORLD_RELEASE")}, {}, false);
+    ASSERT_EQ(human.code, 0) << human.out;
+    const std::size_t at = human.out.find("\r[ INFO ] Arguments:\n");
+    ASSERT_NE(at, std::string::npos) << human.out;
+    for (const std::string& l : lines_of(human.out.substr(at + 21)))
+        EXPECT_TRUE(l.starts_with("\r         ")) << l;  // only the arguments after it
+    EXPECT_FALSE(has(human.out, "Launching"));
+
+    // The latest snapshot alias resolves through the manifest too.
+    Result snapshot = start({"start", "--dry", "snapshot"});
+    ASSERT_EQ(snapshot.code, 0) << snapshot.out;
+    EXPECT_EQ(records(snapshot.out, "load_hierarchy"), std::vector<std::string>{world_->value("QLS_WORLD_SNAPSHOT")});
+}
+
+TEST_F(Start, ManyLinesAndBrokenXmlLoseNothing) {
+    Result r = start({"start", world_->value("QLS_WORLD_RELEASE")}, {"QLS_GAME_LINES=1000", "QLS_GAME_XML=broken"});
+    ASSERT_EQ(r.code, 0) << r.out;
+    std::vector<std::string> numbered;
+    for (const std::string& rec : records(r.out, "log_xml"))
+        if (const auto at = rec.find("\t_stdout_\tqls line "); at != std::string::npos)
+            numbered.push_back(rec.substr(at + 10));
+    ASSERT_EQ(numbered.size(), 1000u);
+    for (std::size_t i = 0; i < numbered.size(); ++i)
+        ASSERT_EQ(numbered[i], "qls line " + std::to_string(i + 1) + "/1000");
+    // The broken event shows up as text, and what follows it still arrives.
+    EXPECT_TRUE(has(r.out, "<<not xml>>")) << r.out;
+    EXPECT_TRUE(has(r.out, "after the syntax error"));
+    EXPECT_TRUE(has(r.out, "\tevent with a throwable\tjava.lang.IllegalStateException"));
+    EXPECT_EQ(lines_of(r.out).back(), "terminated\t0");
+}
+
+TEST_F(Start, CtrlCKillsTheRunningGame) {
+    auto l = launch({"start", world_->value("QLS_WORLD_RELEASE")}, {"QLS_GAME_SLEEP=forever"});
+    ASSERT_TRUE(wait_for(*l, "game: sleeping forever")) << l->out();
+    const pid_t game = launched_pid(l->out());
+    ASSERT_GT(game, 0);
+    const ProcessId before = process(game);
+    ASSERT_FALSE(before.start.empty());
+    auto [r, took] = interrupt(*l);
+    EXPECT_EQ(r.code, 0);
+    EXPECT_LT(took, 2s);
+    EXPECT_FALSE(has(r.out, "terminated"));
+    EXPECT_TRUE(process_gone(before)) << "state " << process(game).state;
+}
+
+TEST_F(Start, CtrlCKillsAGameThatClosedItsOutput) {
+    // A "Java" that answers the probe like the real one, then closes its output and waits.
+    const fs::path java = scratch_ / "java";
+    std::ofstream(java) << "#!/bin/sh\n"
+                           "for a in \"$@\"; do [ \"$a\" = -version ] && exec java -version; done\n"
+                           "echo closing\nexec 1>&-\nexec sleep 600\n";
+    fs::permissions(java, fs::perms::owner_all);
+    auto l = launch({"start", "--jvm", java.string(), world_->value("QLS_WORLD_RELEASE")});
+    ASSERT_TRUE(wait_for(*l, "log_raw\tclosing\n")) << l->out();
+    const pid_t game = launched_pid(l->out());
+    ASSERT_GT(game, 0);
+    std::this_thread::sleep_for(300ms);  // the launcher sees the end of the output and waits
+    ASSERT_TRUE(l->running());
+    const ProcessId before = process(game);
+    ASSERT_FALSE(before.start.empty());
+    auto [r, took] = interrupt(*l);
+    EXPECT_EQ(r.code, 0);
+    EXPECT_LT(took, 2s);
+    EXPECT_TRUE(process_gone(before)) << "state " << process(game).state;
+}
+
+TEST_F(Start, CtrlCDuringTheInstallLeavesNothingALaterRunTrusts) {
+    // Every library download sends a part of its body, then stalls.
+    world_->faults(R"({"pattern": "/libraries/*", "cut_after": 16, "stall": true})");
+    auto l = launch({"start", world_->value("QLS_WORLD_RELEASE")});
+    ASSERT_TRUE(wait_for(*l, "download_resources\n")) << l->out();
+    std::this_thread::sleep_for(500ms);
+    auto [r, took] = interrupt(*l);
+    world_->reset();
+    EXPECT_EQ(r.code, 0);
+    EXPECT_LT(took, 2s);
+    EXPECT_TRUE(records(r.out, "launching").empty());
+    // What was cut off lies only under names no check ever looks at.
+    int partial = 0;
+    for (const auto& f : fs::recursive_directory_iterator(main_ / "libraries"))
+        if (f.is_regular_file()) {
+            EXPECT_EQ(f.path().extension(), ".part") << f.path();
+            ++partial;
+        }
+    EXPECT_GT(partial, 0);
+
+    Result again = start({"start", world_->value("QLS_WORLD_RELEASE")});
+    ASSERT_EQ(again.code, 0) << again.out;
+    const auto raw = records(again.out, "log_raw");
+    EXPECT_NE(std::find(raw.begin(), raw.end(), "checks: ok"), raw.end()) << again.out;
+    EXPECT_EQ(lines_of(again.out).back(), "terminated\t0");
+}
+
+}  // namespace
+}  // namespace qls::e2e
