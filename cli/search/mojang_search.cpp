@@ -4,32 +4,18 @@
 #include <string>
 
 #include "cmd/log_base_error.hpp"
-#include "download/handler.hpp"
 #include "moj/manifest.hpp"
 #include "output/datetime.hpp"
 #include "output/progress.hpp"
 #include "output/table.hpp"
 #include "search/search.hpp"
+#include "start/progress_state.hpp"
 
 namespace qls::search {
 
 namespace {
 
 using base::VersionType;
-
-// The manifest download's progress on the open line (or as "download" records).
-class ProgressDisplay final : public download::Handler {
-public:
-    explicit ProgressDisplay(output::Output& out) : out_(out) {}
-    void on_progress(std::uint32_t count, std::uint32_t total_count, std::uint32_t size,
-                     std::uint32_t total_size) override {
-        output::log_download_progress(out_, start_, {count, total_count, size, total_size});
-    }
-
-private:
-    output::Output& out_;
-    std::optional<output::ProgressClock::time_point> start_;
-};
 
 bool channel_matches(const parse::SearchArgs& args, VersionType type) {
     if (args.channel.empty()) return true;
@@ -84,7 +70,7 @@ void write_row(output::Table& table, const moj::MojangManifest& m, const moj::Mo
 int search_mojang(cmd::Cli& cli, const parse::SearchArgs& args, SystemTime now) {
     std::unique_ptr<moj::MojangManifest> manifest;
     {
-        ProgressDisplay progress(cli.out);
+        start::ProgressState progress(cli.out);
         auto fetched = moj::request_manifest(progress);
         if (!fetched) {
             cmd::log_base_error(cli, fetched.error());
