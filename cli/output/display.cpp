@@ -3,42 +3,9 @@
 #include <charconv>
 #include <cmath>
 
+#include "core/utf8.hpp"
+
 namespace qls::output {
-
-namespace {
-
-// Length of the valid UTF-8 sequence at the start of `s`, or 0 with `bad` set to the
-// number of bytes that form one maximal invalid prefix.
-std::size_t utf8_sequence(std::string_view s, std::size_t& bad) {
-    const auto b0 = static_cast<unsigned char>(s[0]);
-    std::size_t need = 0;
-    unsigned char lo = 0x80, hi = 0xBF;
-    if (b0 < 0x80) return 1;
-    if (b0 >= 0xC2 && b0 <= 0xDF) need = 1;
-    else if (b0 == 0xE0) need = 2, lo = 0xA0;
-    else if (b0 >= 0xE1 && b0 <= 0xEC) need = 2;
-    else if (b0 == 0xED) need = 2, hi = 0x9F;
-    else if (b0 >= 0xEE && b0 <= 0xEF) need = 2;
-    else if (b0 == 0xF0) need = 3, lo = 0x90;
-    else if (b0 >= 0xF1 && b0 <= 0xF3) need = 3;
-    else if (b0 == 0xF4) need = 3, hi = 0x8F;
-    else {
-        bad = 1;
-        return 0;
-    }
-    std::size_t i = 1;
-    for (; i <= need; ++i) {
-        if (i >= s.size()) break;
-        const auto b = static_cast<unsigned char>(s[i]);
-        if (b < lo || b > hi) break;
-        lo = 0x80, hi = 0xBF;  // only the second byte has a narrowed range
-    }
-    if (i == need + 1) return i;
-    bad = i;
-    return 0;
-}
-
-}  // namespace
 
 void append_utf8_lossy(std::string& out, std::string_view bytes) {
     std::size_t start = 0, i = 0;

@@ -7,6 +7,7 @@
 
 #include "base/error.hpp"
 #include "cmd/log_error.hpp"
+#include "core/utf8.hpp"
 #include "json/codec.hpp"
 #include "output/datetime.hpp"
 #include "output/table.hpp"
@@ -76,7 +77,7 @@ int search_local(cmd::Cli& cli, const parse::SearchArgs& args) {
         const std::string_view name = e->d_name;
         if (name == "." || name == "..") continue;
         const std::string path = base_path + e->d_name;
-        if (!is_plain_dir(path, *e) || !json::is_valid_utf8(name)) continue;
+        if (!is_plain_dir(path, *e) || !is_valid_utf8(name)) continue;
         // Every version folder counts against the limit, shown or not.
         --limit;
         const std::string file = path + "/" + e->d_name + ".json";

@@ -2,42 +2,10 @@
 
 #include <charconv>
 
+#include "core/utf8.hpp"
+
 namespace qls::base {
 namespace {
-
-// Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
-bool valid_utf8(std::string_view s) {
-    const auto* p = reinterpret_cast<const unsigned char*>(s.data());
-    const auto* end = p + s.size();
-    while (p < end) {
-        unsigned char c = *p;
-        if (c < 0x80) {
-            ++p;
-            continue;
-        }
-        int len;
-        unsigned char lo = 0x80, hi = 0xBF;
-        if (c >= 0xC2 && c <= 0xDF) {
-            len = 2;
-        } else if (c >= 0xE0 && c <= 0xEF) {
-            len = 3;
-            if (c == 0xE0) lo = 0xA0;
-            if (c == 0xED) hi = 0x9F;
-        } else if (c >= 0xF0 && c <= 0xF4) {
-            len = 4;
-            if (c == 0xF0) lo = 0x90;
-            if (c == 0xF4) hi = 0x8F;
-        } else {
-            return false;
-        }
-        if (end - p < len) return false;
-        if (p[1] < lo || p[1] > hi) return false;
-        for (int i = 2; i < len; ++i)
-            if (p[i] < 0x80 || p[i] > 0xBF) return false;
-        p += len;
-    }
-    return true;
-}
 
 // Decimal digits with an optional leading "+", fitting 32 bits.
 std::optional<std::uint32_t> parse_number(std::string_view s) {
@@ -54,7 +22,7 @@ std::optional<std::uint32_t> parse_number(std::string_view s) {
 }  // namespace
 
 std::optional<std::string_view> quoted_java_version(std::string_view output) {
-    if (!valid_utf8(output)) return std::nullopt;
+    if (!is_valid_utf8(output)) return std::nullopt;
     while (true) {
         std::size_t nl = output.find('\n');
         std::string_view line = output.substr(0, nl);

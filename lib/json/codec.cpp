@@ -1,29 +1,6 @@
 #include "json/codec.hpp"
 
-#include "json/utf8.hpp"
-
 namespace qls::json {
-
-bool is_valid_utf8(std::string_view s) {
-    const auto* p = reinterpret_cast<const unsigned char*>(s.data());
-    const auto* end = p + s.size();
-    while (p < end) {
-        unsigned char c = *p;
-        if (c < 0x80) {
-            ++p;
-            continue;
-        }
-        unsigned char lo, hi;
-        int len = utf8_length(c, lo, hi);
-        if (len == 0) return false;
-        if (end - p < len) return false;
-        if (p[1] < lo || p[1] > hi) return false;
-        for (int k = 2; k < len; ++k)
-            if (p[k] < 0x80 || p[k] > 0xBF) return false;
-        p += len;
-    }
-    return true;
-}
 
 bool Codec<Value>::write(Writer& w, const Value& v) {
     switch (v.kind()) {

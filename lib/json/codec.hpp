@@ -18,6 +18,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "core/utf8.hpp"
 #include "json/content_reader.hpp"
 #include "json/reader.hpp"
 #include "json/value.hpp"
@@ -127,8 +128,6 @@ struct Codec<double> {
     static bool write(Writer& w, double v) { return w.floating(v); }
 };
 
-bool is_valid_utf8(std::string_view s);
-
 template <>
 struct Codec<std::filesystem::path> {
     template <class R>
@@ -141,7 +140,7 @@ struct Codec<std::filesystem::path> {
         return true;
     }
     static bool write(Writer& w, const std::filesystem::path& v) {
-        if (!is_valid_utf8(v.native())) return w.fail("path contains invalid UTF-8 characters");
+        if (!qls::is_valid_utf8(v.native())) return w.fail("path contains invalid UTF-8 characters");
         return w.string(v.native());
     }
 };

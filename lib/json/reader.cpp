@@ -1,6 +1,6 @@
 #include "json/reader.hpp"
 
-#include "json/utf8.hpp"
+#include "core/utf8.hpp"
 
 #include <unistd.h>
 

@@ -1,6 +1,7 @@
 #include <array>
 #include <cstddef>
 
+#include "core/utf8.hpp"
 #include "zip/entry.hpp"
 
 namespace qls::zip {
@@ -22,34 +23,6 @@ constexpr std::array<char16_t, 128> cp437_high = {
     0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,
 };
 
-bool valid_utf8(std::string_view s) {
-    std::size_t i = 0;
-    const std::size_t n = s.size();
-    while (i < n) {
-        const auto c = static_cast<unsigned char>(s[i]);
-        if (c < 0x80) {
-            ++i;
-            continue;
-        }
-        std::size_t len = 0;
-        char32_t cp = 0;
-        char32_t min = 0;
-        if ((c & 0xE0) == 0xC0) { len = 2; cp = c & 0x1F; min = 0x80; }
-        else if ((c & 0xF0) == 0xE0) { len = 3; cp = c & 0x0F; min = 0x800; }
-        else if ((c & 0xF8) == 0xF0) { len = 4; cp = c & 0x07; min = 0x10000; }
-        else return false;
-        if (n - i < len) return false;
-        for (std::size_t k = 1; k < len; ++k) {
-            const auto cc = static_cast<unsigned char>(s[i + k]);
-            if ((cc & 0xC0) != 0x80) return false;
-            cp = (cp << 6) | (cc & 0x3F);
-        }
-        if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
-        i += len;
-    }
-    return true;
-}
-
 void append_utf8(std::string& out, char32_t cp) {
     if (cp < 0x80) {
         out += static_cast<char>(cp);
@@ -68,7 +41,7 @@ bool is_separator(char c) { return c == '/' || c == '\\'; }
 }  // namespace
 
 std::string decode_name(std::string_view raw) {
-    if (valid_utf8(raw)) return std::string(raw);
+    if (is_valid_utf8(raw)) return std::string(raw);
     std::string out;
     out.reserve(raw.size() * 2);
     for (char ch : raw) {

@@ -1,7 +1,11 @@
 #pragma once
-// UTF-8 sequence rules shared by the tokenizer and the writer's path check.
+// UTF-8 sequence rules shared by every reader and writer of text: the JSON tokenizer, path
+// checks, archive entry names, Java version output and the lossy decoding of game output.
 
-namespace qls::json {
+#include <cstddef>
+#include <string_view>
+
+namespace qls {
 
 // Length of the UTF-8 sequence that a lead byte starts (0: not a lead byte) and the range
 // its second byte must lie in (which excludes overlong forms, surrogates and code points
@@ -19,4 +23,10 @@ inline int utf8_length(unsigned char lead, unsigned char& lo, unsigned char& hi)
     return 0;
 }
 
-}  // namespace qls::json
+// Length of the valid sequence at the start of `s` (not empty), or 0 with `bad` set to the
+// length of its maximal invalid prefix (at least 1): the bytes one U+FFFD replaces.
+std::size_t utf8_sequence(std::string_view s, std::size_t& bad);
+
+bool is_valid_utf8(std::string_view s);
+
+}  // namespace qls
