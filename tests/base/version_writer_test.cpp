@@ -165,6 +165,17 @@ TEST_F(VersionWriter, ReplacesALongerFileWhole) {
     EXPECT_EQ(slurp(file), R"({"id":"v"})");
 }
 
+TEST_F(VersionWriter, FileNamesUpToTheLongestAllowedAreWritten) {
+    // Ids become file names: one of 250 bytes is legal, so its temporary file must be too.
+    for (std::size_t length : {200u, 250u}) {
+        const std::string id(length - 5, 'a');
+        const fs::path file = dir_ / (id + ".json");
+        ASSERT_TRUE(write_version_metadata(file, with_id("long"))) << length;
+        EXPECT_EQ(slurp(file), R"({"id":"long"})");
+    }
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 2);
+}
+
 TEST_F(VersionWriter, FailuresNameTheirOriginAndKeepTheOldFile) {
     // The parent cannot be created: a file stands where a directory must go.
     std::ofstream(dir_ / "plain") << "x";
