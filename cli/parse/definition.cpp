@@ -2,6 +2,8 @@
 
 #include <filesystem>
 
+#include "build_commit.hpp"
+
 #include "core/uuid.hpp"
 #include "parse/integers.hpp"
 #include "parse/start_version.hpp"
