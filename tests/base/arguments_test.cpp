@@ -135,6 +135,7 @@ TEST(VersionLogging, Failures) {
         {R"({"client":{"argument":"a","argument":"b"}})", "duplicate field `argument`", "logging.client"},
         {R"({"client":{"type":"log4j2-xml","type":"log4j2-xml"}})", "duplicate field `type`", "logging.client"},
         {R"({"client":{"file":{},"file":{}}})", "missing field `id`", "logging.client.file"},
+        {R"({"client":{"file":{"id":"x","url":"u"},"file":{}}})", "duplicate field `file`", "logging.client"},
         {R"({"client":{"type":"log4j","argument":"a"}})", "unknown variant `log4j`, expected `log4j2-xml`",
          "logging.client.type"},
         {R"({"client":{"type":null}})", "expected value", "logging.client.type"},
