@@ -59,7 +59,7 @@ int main(int argc, char** argv) {
     std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
     std::string bin = argc > 0 ? std::filesystem::path(argv[0]).filename().string() : "quillstone";
     if (bin.empty()) bin = "quillstone";
-    parse::ParseEnv env{parse::help_width(read_env), read_env};
+    parse::ParseEnv env{parse::help_width(), read_env};
 
     auto parsed = parse::parse_command_line(bin, args, env);
     if (!parsed) {

@@ -65,14 +65,4 @@ std::unique_ptr<Sink> fd_sink(int fd) { return std::make_unique<FdSink>(fd); }
 
 std::unique_ptr<Input> fd_input(int fd) { return std::make_unique<FdInput>(fd); }
 
-bool stdout_is_terminal() { return ::isatty(STDOUT_FILENO) == 1; }
-
-bool color_allowed(bool terminal, const char* no_color) {
-    return terminal && (no_color == nullptr || *no_color == '\0');
-}
-
-bool color_from_environment(bool terminal) {
-    return color_allowed(terminal, std::getenv("NO_COLOR"));
-}
-
 }  // namespace qls::output

@@ -36,12 +36,4 @@ std::unique_ptr<Input> fd_input(int fd);
 // never interleaved with another writer's (re-entrant, like the standard library's own).
 std::recursive_mutex& stdout_lock();
 
-// Whether standard output is a terminal.
-bool stdout_is_terminal();
-
-// Colours only on a terminal, and only while NO_COLOR is absent or empty.
-bool color_allowed(bool terminal, const char* no_color);
-// The same with NO_COLOR read from the environment.
-bool color_from_environment(bool terminal);
-
 }  // namespace qls::output

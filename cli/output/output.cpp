@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "output/table.hpp"
+#include "platform/terminal.hpp"
 
 namespace qls::output {
 
@@ -78,8 +79,8 @@ Output::Output(Mode mode, std::uint8_t verbosity, bool terminal, bool color, Sin
       min_level_(verbosity == 0 ? 1 : 0) {}
 
 Output Output::for_process(Mode mode, std::uint8_t verbosity) {
-    const bool terminal = stdout_is_terminal();
-    return Output(mode, verbosity, terminal, color_from_environment(terminal), stdout_sink(),
+    const bool terminal = platform::stdout_is_terminal();
+    return Output(mode, verbosity, terminal, platform::colors_allowed(terminal), stdout_sink(),
                   stdin_input());
 }
 

@@ -10,6 +10,7 @@
 
 #include "capture.hpp"
 #include "output/output.hpp"
+#include "platform/terminal.hpp"
 
 namespace qls::output {
 namespace {
@@ -234,26 +235,15 @@ TEST(WaitEnter, ReadsOneLineInHumanModeOnly) {
     EXPECT_EQ(machine.sink.bytes, "wait\n");
 }
 
+// The colour rule itself is the platform's; here it is read from the environment and
+// seen in the bytes.
 TEST(Colour, OnlyOnATerminalWithNoColorUnsetOrEmpty) {
-    struct Case {
-        bool terminal;
-        const char* no_color;
-        bool expected;
-    };
-    const Case cases[] = {
-        {true, nullptr, true}, {true, "", true},     {true, "1", false},
-        {true, "0", false},    {false, nullptr, false}, {false, "", false},
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(color_allowed(c.terminal, c.no_color), c.expected)
-            << c.terminal << " " << (c.no_color ? c.no_color : "(unset)");
-    }
     ::setenv("NO_COLOR", "", 1);
-    EXPECT_TRUE(color_from_environment(true));
+    EXPECT_TRUE(qls::platform::colors_allowed(true));
     ::setenv("NO_COLOR", "1", 1);
-    EXPECT_FALSE(color_from_environment(true));
+    EXPECT_FALSE(qls::platform::colors_allowed(true));
     ::unsetenv("NO_COLOR");
-    EXPECT_TRUE(color_from_environment(true));
+    EXPECT_TRUE(qls::platform::colors_allowed(true));
 
     // The same rule seen in the bytes of a warning on a terminal.
     for (const auto& [value, expected] :
@@ -261,7 +251,7 @@ TEST(Colour, OnlyOnATerminalWithNoColorUnsetOrEmpty) {
         ::setenv("NO_COLOR", value, 1);
         testing::StringSink sink;
         testing::StringInput input("");
-        Output out(Mode::Human, 0, true, color_from_environment(true), sink, input);
+        Output out(Mode::Human, 0, true, qls::platform::colors_allowed(true), sink, input);
         out.log("w").line(LogLevel::Warn, "w");
         EXPECT_EQ(sink.bytes, expected) << "NO_COLOR=" << value;
     }
