@@ -1,7 +1,9 @@
-"""The world's documents are well-formed and every file they list is there with its size and SHA-1.
+"""The world's documents are well-formed and every file they list (runtime files too) is there with its
+size and SHA-1; the shapes other tests rely on are present (rules, natives with their traps, asset
+paths sharing a hash, imported documents equal to their originals but for downloads); the world is
+served over HTTP and its shell form starts and stops it.
 
-Reading these documents with the library's own readers is the next check; it comes with the readers
-(a test there reads every generated version document and the manifest).
+Reading these documents with the program's own readers is tests/moj/world_documents_test.cpp.
 """
 import copy
 import datetime

@@ -1,11 +1,14 @@
 """The server's fault controls, applied to the full world's own paths, do what download tests expect."""
+import base64
 import hashlib
 import http.client
+import json
 import socket
 import threading
 import time
 import unittest
 import urllib.error
+import urllib.parse
 import urllib.request
 
 import world
@@ -16,11 +19,31 @@ try:
 except ImportError:
     HAVE_CONTROLS = False
 
+FILE = object()  # as an expected header value: the one the file's own answer carries
+
 
 def fetch(url, headers=None, timeout=10):
     req = urllib.request.Request(url, headers=headers or {})
     with urllib.request.urlopen(req, timeout=timeout) as r:
         return r.status, r.headers, r.read()
+
+
+def exchange(url, silence=1.0):
+    """Sends a GET on a connection of its own and reads until the server closes it or sends nothing
+    for `silence` seconds; returns the bytes read and whether the server closed."""
+    parts = urllib.parse.urlsplit(url)
+    with socket.create_connection((parts.hostname, parts.port), timeout=10) as s:
+        s.sendall(f"GET {parts.path} HTTP/1.1\r\nHost: {parts.netloc}\r\n\r\n".encode())
+        s.settimeout(silence)
+        data = b""
+        try:
+            while chunk := s.recv(1 << 16):
+                data += chunk
+        except ConnectionResetError:
+            pass
+        except (socket.timeout, TimeoutError):
+            return data, False
+        return data, True
 
 
 @unittest.skipUnless(HAVE_CONTROLS, "the controlled server (tests/world/server.py) is not here")
@@ -34,6 +57,9 @@ class Faults(unittest.TestCase):
         cls.version = release["url"]
         cls.client = release["client"]
         cls.object = cls.w.env["QLS_RESOURCES_URL"] + "/" + release["asset_index"]["sample_object"]
+        with open(cls.w.path(release["file"]), "rb") as f:
+            libraries = json.load(f)["libraries"]
+        cls.jar = next(lib["downloads"]["artifact"] for lib in libraries if "artifact" in lib.get("downloads", {}))
 
     @classmethod
     def tearDownClass(cls):
@@ -73,6 +99,47 @@ class Faults(unittest.TestCase):
         self.srv.faults({"path": self.path(self.object), "stall": True, "stall_at": "head"})
         with self.assertRaises((socket.timeout, TimeoutError, urllib.error.URLError)):
             fetch(self.object, timeout=0.5)
+
+    def test_close_and_stall_after_the_cut(self):
+        # What a client sees before the connection ends or goes quiet: nothing at all, or the
+        # head with the whole length and the first bytes, then silence on an open connection.
+        cut = self.jar["size"] // 2
+        for name, url, rule, sent, closed in (
+                ("close", self.version, {"path": self.path(self.version), "close": True}, None, True),
+                ("stall after cut_after", self.jar["url"],
+                 {"pattern": "/libraries/*", "cut_after": cut, "stall": True}, cut, False)):
+            with self.subTest(name):
+                self.srv.faults(dict(rule, times=1))
+                data, ended = exchange(url)
+                self.assertEqual(ended, closed)
+                if sent is None:
+                    self.assertEqual(data, b"")
+                    continue
+                head, _, body = data.partition(b"\r\n\r\n")
+                self.assertTrue(head.startswith(b"HTTP/1.1 200 "), head)
+                _, _, whole = fetch(url)
+                self.assertIn(b"\r\nContent-Length: %d\r\n" % len(whole), head + b"\r\n")
+                self.assertEqual(body, whole[:sent])
+
+    def test_other_bytes_and_extra_headers(self):
+        blob = bytes(range(256))  # not text: only body_b64 can carry it
+        for name, url, rule, body, headers in (
+                ("body_b64 keeps the file's validators", self.jar["url"],
+                 {"body_b64": base64.b64encode(blob).decode()}, blob, {"ETag": FILE, "Last-Modified": FILE}),
+                ("headers come beside the validators", self.object,
+                 {"headers": {"Cache-Control": "no-store", "X-World": "1"}}, None,
+                 {"Cache-Control": "no-store", "X-World": "1", "ETag": FILE}),
+                ("an ETag header in place of the validators", self.version,
+                 {"no_validators": True, "headers": {"ETag": '"v1\\"x"'}}, None,
+                 {"ETag": '"v1\\"x"', "Last-Modified": None})):
+            with self.subTest(name):
+                _, plain, whole = fetch(url)
+                self.srv.faults(dict(rule, path=self.path(url), times=1))
+                _, got, served = fetch(url)
+                self.assertEqual(served, whole if body is None else body)
+                for header, value in headers.items():
+                    value = plain[header] if value is FILE else value
+                    self.assertEqual(got.get_all(header) or [], [] if value is None else [value], header)
 
     def test_conditional_requests_answer_304(self):
         _, headers, _ = fetch(self.manifest)

@@ -38,7 +38,6 @@ import re
 import shlex
 import shutil
 import signal
-import socket
 import subprocess
 import sys
 import tempfile
@@ -52,12 +51,6 @@ from worldgen import build, game  # noqa: E402
 
 SERVER_SCRIPT = os.path.join(HERE, "server.py")
 DEFAULT_CACHE = os.environ.get("QLS_WORLD_CACHE") or os.path.join(REPO, "build", "world-cache")
-
-
-def free_port(host="127.0.0.1"):
-    with socket.socket(socket.AF_INET, socket.SOCK_STREAM) as s:
-        s.bind((host, 0))
-        return s.getsockname()[1]
 
 
 class Server:
@@ -77,21 +70,15 @@ class Server:
 
 
 def start_server(root, port=0, host="127.0.0.1", log=None, tls=False, extra=(), out=None):
-    """Starts tests/world/server.py over `root` as its own session (it outlives `world.py up`; plain
-    http.server while server.py is missing) and waits for the line with its base URL."""
+    """Starts tests/world/server.py over `root` as its own session (it outlives `world.py up`) and
+    waits for the line with its base URL."""
     folder = os.path.dirname(os.path.abspath(root))
-    if os.path.isfile(SERVER_SCRIPT):
-        cmd = [sys.executable, SERVER_SCRIPT, "--root", root, "--port", str(port), "--host", host]
-        if log:
-            cmd += ["--log", log]
-        if tls:
-            cmd += ["--tls", "--cert", os.path.join(folder, "cert.pem")]
-        cmd += list(extra)
-    else:
-        if tls or log or extra:
-            raise RuntimeError("tests/world/server.py is needed for TLS, request logs and faults")
-        cmd = [sys.executable, "-u", "-m", "http.server", str(port or free_port(host)), "--bind", host,
-               "--directory", root]
+    cmd = [sys.executable, SERVER_SCRIPT, "--root", root, "--port", str(port), "--host", host]
+    if log:
+        cmd += ["--log", log]
+    if tls:
+        cmd += ["--tls", "--cert", os.path.join(folder, "cert.pem")]
+    cmd += list(extra)
     out = out or os.path.join(folder, "server.out")
     with open(out, "wb") as f:
         process = subprocess.Popen(cmd, stdout=f, stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL,
@@ -102,8 +89,7 @@ def start_server(root, port=0, host="127.0.0.1", log=None, tls=False, extra=(), 
             text = f.read().decode(errors="replace")
         m = re.search(r"(https?://[^\s()/]+:\d+)", text)
         if m and "\n" in text[m.end():]:
-            url = m.group(1).replace("://0.0.0.0:", f"://{host}:")
-            server = Server(process, url)
+            server = Server(process, m.group(1))
             server.cert = os.path.join(folder, "cert.pem") if tls else None
             return server
         if process.poll() is not None:
