@@ -1,5 +1,6 @@
 #include "download/part_file.hpp"
 
+#include "platform/replacement_file.hpp"
 #include "runtime/blocking.hpp"
 #include "runtime/loop.hpp"
 
@@ -146,49 +147,61 @@ Sha1 PartFile::digest() {
     return out;
 }
 
+namespace {
+
+struct SideOutcome {
+    std::optional<AnyError> error;  // the side file could not be put in place
+    bool removed = false;
+};
+
+// Replaces the side file whole, so a crash, a full disk or an interrupt leaves either the old
+// one or the new one. A write that fails removes the side file, which no longer describes
+// the new download.
+SideOutcome replace_side_file(const std::filesystem::path& side, const std::string& text) {
+    SideOutcome out;
+    auto temp = platform::ReplacementFile::create(side, 0644);
+    if (!temp) {
+        out.error = std::move(temp.error());
+        return out;
+    }
+    // fsync also reports the write errors a file system delays until the data goes out.
+    if (!temp->write(text.data(), text.size()) || ::fsync(temp->fd()) != 0) {
+        // The temporary goes with `temp`.
+        ::unlink(side.c_str());
+        out.removed = true;
+        return out;
+    }
+    if (auto placed = temp->commit(); !placed) out.error = std::move(placed.error());
+    return out;
+}
+
+}  // namespace
+
 runtime::Task<PartFile::Commit> PartFile::commit(std::optional<std::string> side_text, std::filesystem::path side,
                                                  bool keep_open) {
-    struct Errnos {
+    struct Outcome {
         int rename = 0;
-        int side_create = 0;
-        bool side_removed = false;
+        SideOutcome side;
     };
     std::shared_ptr<State> st = st_;
-    auto job = [st, text = std::move(side_text), side = std::move(side), keep_open]() -> Errnos {
-        Errnos e;
+    auto job = [st, text = std::move(side_text), side = std::move(side), keep_open]() -> Outcome {
+        Outcome o;
         if (::rename(st->part.c_str(), st->target.c_str()) != 0) {
-            e.rename = errno;
-            return e;
+            o.rename = errno;
+            return o;
         }
         if (!keep_open) {
             ::close(st->fd);
             st->fd = -1;
         }
-        if (!text) return e;
-        const int fd = ::open(side.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-        if (fd < 0) {
-            e.side_create = errno;
-            return e;
-        }
-        std::size_t done = 0;
-        while (done < text->size()) {
-            const ssize_t n = ::write(fd, text->data() + done, text->size() - done);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) break;
-            done += static_cast<std::size_t>(n);
-        }
-        ::close(fd);
-        if (done < text->size()) {
-            ::unlink(side.c_str());
-            e.side_removed = true;
-        }
-        return e;
+        if (text) o.side = replace_side_file(side, *text);
+        return o;
     };
-    const Errnos e = co_await runtime::run_blocking(std::move(job));
+    Outcome o = co_await runtime::run_blocking(std::move(job));
     Commit out;
-    if (e.rename != 0) out.rename_error = AnyError::from_errno(e.rename);
-    if (e.side_create != 0) out.side_error = AnyError::from_errno(e.side_create);
-    out.side_removed = e.side_removed;
+    if (o.rename != 0) out.rename_error = AnyError::from_errno(o.rename);
+    out.side_error = std::move(o.side.error);
+    out.side_removed = o.side.removed;
     co_return out;
 }
 

@@ -45,11 +45,11 @@ public:
 
     struct Commit {
         std::optional<AnyError> rename_error;  // the target is unchanged
-        std::optional<AnyError> side_error;    // the side file could not be created
+        std::optional<AnyError> side_error;    // the side file could not be replaced; the old one is as it was
         bool side_removed = false;             // writing the side file failed; it was removed
     };
     // Renames the `.part` file over the target and, when `side_text` is given, writes it to
-    // `side` (replacing it). Closes the file unless `keep_open`.
+    // `side` through a temporary file renamed over it. Closes the file unless `keep_open`.
     runtime::Task<Commit> commit(std::optional<std::string> side_text, std::filesystem::path side, bool keep_open);
     // The renamed file, positioned at offset 0 (after a commit with keep_open).
     runtime::Task<expected<FileHandle, AnyError>> into_handle();

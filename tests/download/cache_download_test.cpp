@@ -4,7 +4,12 @@
 #include "download_fixture.hpp"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <unistd.h>
+
+#include <optional>
+#include <set>
 
 namespace qls::download {
 namespace {
@@ -166,6 +171,67 @@ TEST_F(CacheDownload, AnswerWithoutValidatorsLeavesTheSideFileAsItWas) {
     ASSERT_TRUE(std::holds_alternative<EntrySuccess>(cached_entry().download(r)));
     EXPECT_EQ(slurp(file_), kDoc);
     EXPECT_EQ(slurp(side_), "not a side file");
+}
+
+// Files larger than `bytes` cannot be written while it lives (EFBIG instead of SIGXFSZ).
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        ::getrlimit(RLIMIT_FSIZE, &old_);
+        old_signal_ = ::signal(SIGXFSZ, SIG_IGN);
+        rlimit lower = old_;
+        lower.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_FSIZE, &lower);
+    }
+    ~FileSizeLimit() {
+        ::setrlimit(RLIMIT_FSIZE, &old_);
+        ::signal(SIGXFSZ, old_signal_);
+    }
+
+private:
+    rlimit old_{};
+    sighandler_t old_signal_ = SIG_DFL;
+};
+
+std::set<std::string> names_in(const std::filesystem::path& dir) {
+    std::set<std::string> out;
+    for (const auto& e : std::filesystem::directory_iterator(dir)) out.insert(e.path().filename().string());
+    return out;
+}
+
+TEST_F(CacheDownload, SideFileThatCannotBeReplacedLeavesNoTemporaryBehind) {
+    struct Case {
+        const char* name;
+        bool write_fails;  // else the side file's name is taken by a folder
+    };
+    const Case cases[] = {{"write fails", true}, {"rename fails", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(file_.parent_path());
+        if (c.write_fails) {
+            spit(side_, "old side file");
+        } else {
+            std::filesystem::create_directories(side_ / "inside");
+        }
+        const EntryResult got = [&] {
+            // The body (21 bytes) fits, the side file (over 100) does not.
+            std::optional<FileSizeLimit> limit;
+            if (c.write_fails) limit.emplace(64);
+            Recorder r;
+            return cached_entry().download(r);
+        }();
+        EXPECT_EQ(slurp(file_), kDoc);
+        if (c.write_fails) {
+            // The download succeeds; the old side file, no longer describing it, is gone.
+            EXPECT_TRUE(std::holds_alternative<EntrySuccess>(got));
+            EXPECT_EQ(names_in(file_.parent_path()), (std::set<std::string>{"doc.json"}));
+        } else {
+            ASSERT_TRUE(std::holds_alternative<EntryError>(got));
+            EXPECT_NE(std::get<EntryError>(got).kind.get_if<EntryErrorKind::Internal>(), nullptr);
+            EXPECT_EQ(names_in(file_.parent_path()), (std::set<std::string>{"doc.json", "doc.json.cache"}));
+            EXPECT_TRUE(std::filesystem::exists(side_ / "inside"));
+        }
+    }
 }
 
 TEST_F(CacheDownload, UrlKeyedEntriesLiveInThePerUserCacheFolder) {

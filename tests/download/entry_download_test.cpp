@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 
 namespace qls::download {
@@ -120,6 +121,25 @@ TEST_F(EntryDownload, FaultScenarios) {
         EXPECT_EQ(progress.reports.front(), (Report{0, 1, 0, expected}));
         EXPECT_EQ(progress.reports.back()[0], 1u);
     }
+}
+
+// The download stops at the first bytes past the expected size: here the rest of the body
+// would come only after a long stall (a count taken at the body's end would wait it out).
+TEST_F(EntryDownload, BodyPastTheSizeFailsWithoutWaitingForItsEnd) {
+    server_->put("f.bin", kBody);
+    server_->faults(R"({"path":"/f.bin","cut_after":12,"stall":30})");
+    const auto target = dir_ / "f.bin";
+    spit(target, "old");
+    Entry entry(server_->url("/f.bin"), target);
+    entry.size = 10;
+    Recorder progress;
+    const auto start = std::chrono::steady_clock::now();
+    const EntryResult r = entry.download(progress);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+    EXPECT_EQ(outcome_of(r), Outcome::invalid_size) << error_text(r);
+    EXPECT_EQ(slurp(target), "old");
+    EXPECT_FALSE(std::filesystem::exists(part_path(target)));
+    server_->reset();  // ends the stall
 }
 
 TEST_F(EntryDownload, ProgressCountsEveryAttemptsBytesInOrder) {
