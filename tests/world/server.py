@@ -27,6 +27,8 @@ import threading
 import time
 import urllib.parse
 
+import accounts
+
 CHUNK = 64 * 1024
 DIR_INDEX = "index.json"  # answered for a folder that holds one
 
@@ -50,6 +52,8 @@ class Rule:
             return False
         if self.regex is not None and not self.regex.search(path):
             return False
+        if "account" in self.rule_def and not accounts.applies(self.rule_def["account"], path):
+            return False
         return True
 
 
@@ -72,6 +76,7 @@ class State:
             self.in_flight = 0
             self.max_in_flight = 0
             self.requests = 0
+            self.accounts = accounts.Accounts()
             self.generation = getattr(self, "generation", 0) + 1
             self.lock.notify_all()
 
@@ -302,12 +307,14 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if "redirect" in rule_def:
             self.redirect(rule, 1)
             return rule
-        content, headers = self.content(path, rule_def)
+        base = "%s://%s" % ("https" if self.server.ssl_ctx else "http", self.headers.get("Host", ""))
+        answer = state.accounts.answer(self.command, path, self.headers, body, rule_def, base)
+        status, content, headers = answer or (200,) + self.content(path, rule_def)
         if content is None:
             status = rule_def.get("status", 404)
             self.send_error_status(status)
             return rule
-        status = rule_def.get("status", 200)
+        status = rule_def.get("status", status)
         if status == 200 and self.not_modified(headers):
             self.send_head(304, headers, 0)
             return rule
