@@ -4,7 +4,7 @@ import json
 import os
 import posixpath
 
-from . import game, maven, runtime, shapes
+from . import forge, game, maven, runtime, shapes
 from .assets import Assets
 from .libraries import FORBIDDEN, Libraries, so_names
 from .rng import blob, spread
@@ -268,6 +268,7 @@ def generate(out, base_url, seed=1, profile="small", total=None, cache_dir=None,
     _imported(ctx, samples)
     extras = _extras(ctx)
     runtimes = _runtimes(ctx)
+    loaders = forge.generate(ctx, cache_dir)
     ctx.manifest.sort(key=lambda v: (v["releaseTime"], v["id"]), reverse=True)
     manifest = {"latest": {"release": LATEST_RELEASE, "snapshot": LATEST_SNAPSHOT}, "versions": ctx.manifest}
     ctx.tree.put("mc/game/version_manifest_v2.json", dumps(manifest))
@@ -283,6 +284,7 @@ def generate(out, base_url, seed=1, profile="small", total=None, cache_dir=None,
         "files": len(ctx.tree.files), "bytes": sum(s for s, _ in ctx.tree.files.values()),
     }
     info.update(extras)
+    info.update(loaders)
     with open(os.path.join(out, "world.json"), "wb") as f:
         f.write(dumps(info))
     return info
