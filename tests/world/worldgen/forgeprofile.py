@@ -93,10 +93,10 @@ def _legacy(ctx, b, repo, gav, version, game, shape):
                 "minecraftArguments": shapes.LEGACY_VIRTUAL_ARGS + " --tweakClass cpw.mods.fml.common.launcher.FMLTweaker",
                 "mainClass": "net.minecraft.launchwrapper.Launch", "minimumLauncherVersion": 13, "jar": game,
                 "libraries": [
-                    {"name": gav, "url": "https://maven.minecraftforge.net/"},
+                    {"name": gav, "url": repo.url + "/"},
                     {"name": "net.minecraft:launchwrapper:1.12", "serverreq": True},
                     {"name": "org.ow2.asm:asm-all:4.1", "serverreq": True},
-                    {"name": scala, "url": "https://maven.minecraftforge.net/", "serverreq": True, "clientreq": True},
+                    {"name": scala, "url": repo.url + "/", "serverreq": True, "clientreq": True},
                     {"name": "lzma:lzma:0.0.1", "serverreq": True},
                 ]}}
     for lib in profile["versionInfo"]["libraries"]:
