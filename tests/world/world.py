@@ -48,7 +48,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 REPO = os.path.dirname(os.path.dirname(HERE))
 sys.path.insert(0, HERE)
 
-from worldgen import build, game  # noqa: E402
+from worldgen import build, forgetools, game  # noqa: E402
 
 SERVER_SCRIPT = os.path.join(HERE, "server.py")
 DEFAULT_CACHE = os.environ.get("QLS_WORLD_CACHE") or os.path.join(REPO, "build", "world-cache")
@@ -129,6 +129,7 @@ def _reaped(pid):
 
 def generator_hash():
     h = hashlib.sha1(game.source_hash().encode())
+    h.update(forgetools.source_hash().encode())
     folder = os.path.join(HERE, "worldgen")
     for name in sorted(os.listdir(folder)):
         if name.endswith(".py"):

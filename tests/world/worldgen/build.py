@@ -4,7 +4,7 @@ import json
 import os
 import posixpath
 
-from . import fabric, game, maven, runtime, shapes
+from . import fabric, forge, game, maven, runtime, shapes
 from .assets import Assets
 from .libraries import FORBIDDEN, Libraries, so_names
 from .rng import blob, spread
@@ -267,8 +267,9 @@ def generate(out, base_url, seed=1, profile="small", total=None, cache_dir=None,
     _generated(ctx)
     _imported(ctx, samples)
     extras = _extras(ctx)
-    loaders = fabric.build(ctx)
+    fabric_family = fabric.build(ctx)
     runtimes = _runtimes(ctx)
+    forge_family = forge.generate(ctx, cache_dir)
     ctx.manifest.sort(key=lambda v: (v["releaseTime"], v["id"]), reverse=True)
     manifest = {"latest": {"release": LATEST_RELEASE, "snapshot": LATEST_SNAPSHOT}, "versions": ctx.manifest}
     ctx.tree.put("mc/game/version_manifest_v2.json", dumps(manifest))
@@ -284,7 +285,8 @@ def generate(out, base_url, seed=1, profile="small", total=None, cache_dir=None,
         "files": len(ctx.tree.files), "bytes": sum(s for s, _ in ctx.tree.files.values()),
     }
     info.update(extras)
-    info["fabric_family"] = loaders
+    info["fabric_family"] = fabric_family
+    info.update(forge_family)
     with open(os.path.join(out, "world.json"), "wb") as f:
         f.write(dumps(info))
     return info

@@ -15,25 +15,25 @@ LOADER_MAIN = "quillstone.world.loader.LoaderMain"
 CLIENT_MAIN = "net.minecraft.client.main.Main"
 
 
-def _sources():
+def _sources(source_dir=SOURCE_DIR):
     out = []
-    for root, _, names in os.walk(SOURCE_DIR):
+    for root, _, names in os.walk(source_dir):
         out += [os.path.join(root, n) for n in names if n.endswith(".java")]
     return sorted(out)
 
 
-def source_hash():
+def source_hash(source_dir=SOURCE_DIR):
     h = hashlib.sha1()
-    for path in _sources():
-        h.update(os.path.relpath(path, SOURCE_DIR).encode() + b"\0")
+    for path in _sources(source_dir):
+        h.update(os.path.relpath(path, source_dir).encode() + b"\0")
         with open(path, "rb") as f:
             h.update(f.read())
     return h.hexdigest()
 
 
-def compile_classes(cache_dir=None):
+def compile_classes(cache_dir=None, source_dir=SOURCE_DIR):
     """{class file path inside the jar: bytes}. Cached by source hash when a cache folder is given."""
-    key = source_hash()
+    key = source_hash(source_dir)
     cached = os.path.join(cache_dir, "classes-" + key) if cache_dir else None
     if cached and os.path.isdir(cached):
         return _read_tree(cached)
@@ -43,7 +43,7 @@ def compile_classes(cache_dir=None):
         if not javac:
             raise RuntimeError("javac not found: install a JDK (scripts/setup)")
         subprocess.run([javac, "--release", "8", "-Xlint:-options", "-encoding", "UTF-8", "-d", out]
-                       + _sources(), check=True)
+                       + _sources(source_dir), check=True)
         classes = _read_tree(out)
         if cached:
             os.makedirs(cache_dir, exist_ok=True)
