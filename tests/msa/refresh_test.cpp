@@ -113,10 +113,12 @@ TEST_F(RefreshAccountTest, NewUuidFromTheRefreshIsAppended) {
     Account account = stored();
     Recorder events;
     ASSERT_TRUE(refresh_account(db(), account, events));
-    auto all = *db().load();
-    ASSERT_EQ(all->size(), 2u);
-    EXPECT_EQ((*all)[0], stored());
-    EXPECT_EQ((*all)[1], account);
+    auto loaded = db().load();
+    ASSERT_TRUE(loaded && *loaded);
+    const std::vector<Account>& all = **loaded;
+    ASSERT_EQ(all.size(), 2u);
+    EXPECT_EQ(all[0], stored());
+    EXPECT_EQ(all[1], account);
 }
 
 TEST_F(RefreshAccountTest, ProfileFailuresAreReturnedAndNothingIsStored) {
