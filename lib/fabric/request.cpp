@@ -24,8 +24,4 @@ runtime::Task<expected<Body, AnyError>> get_text(std::string url) {
     co_return Body{std::move(answered), std::move(*body)};
 }
 
-AnyError decode_error(const std::string& url, const json::Error& error) {
-    return AnyError::http("error decoding response body", std::nullopt, url).with_cause(json::to_any_error(error));
-}
-
 }  // namespace qls::fabric::detail

@@ -7,7 +7,6 @@
 
 #include "core/any_error.hpp"
 #include "core/expected.hpp"
-#include "json/error.hpp"
 #include "runtime/task.hpp"
 
 namespace qls::fabric::detail {
@@ -20,9 +19,5 @@ struct Body {
 // The answer to `url`. Failures are boxed client errors; a final status from 400 to 599 is
 // the status error with that status and the URL that answered.
 runtime::Task<expected<Body, AnyError>> get_text(std::string url);
-
-// A body that does not read as the expected document: the decode error of `url`, with the
-// JSON reader's error as its cause.
-AnyError decode_error(const std::string& url, const json::Error& error);
 
 }  // namespace qls::fabric::detail

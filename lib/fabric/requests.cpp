@@ -3,6 +3,7 @@
 
 #include "fabric/api.hpp"
 #include "fabric/request.hpp"
+#include "http/error.hpp"
 #include "json/json.hpp"
 
 namespace qls::fabric {
@@ -14,7 +15,7 @@ Reply<T> get_json(std::string url) {
     auto body = co_await detail::get_text(std::move(url));
     if (!body) co_return unexpected(std::move(body).error());
     auto value = json::from_text<T>(body->text);
-    if (!value) co_return unexpected(detail::decode_error(body->url, value.error()));
+    if (!value) co_return unexpected(http::decode_error(body->url, json::to_any_error(value.error())));
     co_return std::move(*value);
 }
 
@@ -28,7 +29,7 @@ Reply<base::VersionMetadata> get_profile(std::string url) {
     auto body = co_await detail::get_text(std::move(url));
     if (!body) co_return unexpected(std::move(body).error());
     auto doc = base::deserialize_version_metadata_slice(body->text);
-    if (!doc) co_return unexpected(detail::decode_error(body->url, doc.error()));
+    if (!doc) co_return unexpected(http::decode_error(body->url, json::to_any_error(doc.error())));
     co_return std::move(*doc);
 }
 

@@ -15,4 +15,8 @@ AnyError status_error(std::uint16_t status, const std::string& url) {
     return AnyError::http("HTTP status " + std::to_string(status) + " for " + url, status, url);
 }
 
+AnyError decode_error(const std::string& url, AnyError cause) {
+    return AnyError::http("error decoding response body", std::nullopt, url).with_cause(std::move(cause));
+}
+
 }  // namespace qls::http

@@ -45,4 +45,8 @@ private:
 // <url>", with the status and the URL.
 AnyError status_error(std::uint16_t status, const std::string& url);
 
+// A body that does not read as the document the caller expects: "error decoding response
+// body", of the HTTP kind, with the URL that answered and the reader's error as its cause.
+AnyError decode_error(const std::string& url, AnyError cause);
+
 }  // namespace qls::http

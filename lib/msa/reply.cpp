@@ -17,10 +17,6 @@ runtime::Task<expected<Body, AuthError>> receive(http::Response response) {
     co_return Body{std::move(url), std::move(*text)};
 }
 
-AnyError decode_error(const std::string& url, const json::Error& error) {
-    return AnyError::http("error decoding response body", std::nullopt, url).with_cause(json::to_any_error(error));
-}
-
 http::Request post(std::string url, std::string content_type, std::string body) {
     http::Request r;
     r.method = "POST";

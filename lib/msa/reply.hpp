@@ -23,12 +23,10 @@ struct Body {
 // Receives the whole body.
 runtime::Task<expected<Body, AuthError>> receive(http::Response response);
 
-AnyError decode_error(const std::string& url, const json::Error& error);
-
 template <class T>
 expected<T, AuthError> decode(const Body& body) {
     auto value = json::from_text<T>(body.text);
-    if (!value) return unexpected(AuthError::internal(decode_error(body.url, value.error())));
+    if (!value) return unexpected(AuthError::internal(http::decode_error(body.url, json::to_any_error(value.error()))));
     return std::move(*value);
 }
 
