@@ -55,10 +55,7 @@ static_assert(std::is_same_v<std::variant_alternative_t<48, Event>, Installed>);
 inline constexpr std::uint8_t event_tag(const Event& e) { return static_cast<std::uint8_t>(e.index()); }
 
 // The same Mojang event (same tag, same borrowed payload) as a Forge-family event.
-inline Event from_moj(const moj::Event& e) {
-    return std::visit([](const auto& v) { return Event(std::in_place_type<std::remove_cvref_t<decltype(v)>>, v); },
-                      e);
-}
+inline Event from_moj(const moj::Event& e) { return moj::detail::widen<Event>(e); }
 
 class Handler {
 public:
@@ -78,16 +75,11 @@ private:
 };
 
 // Download progress as DownloadProgress events (tag 29), one per report.
-class DownloadProgressAdapter final : public download::Handler {
-public:
-    explicit DownloadProgressAdapter(forge::Handler& handler) : handler_(handler) {}
-    void on_progress(std::uint32_t count, std::uint32_t total_count, std::uint32_t size,
-                     std::uint32_t total_size) override {
-        handler_.on_event(Event(base::DownloadProgress{count, total_count, size, total_size}));
-    }
-
-private:
-    forge::Handler& handler_;
-};
+inline auto download_progress_adapter(forge::Handler& handler) {
+    return download::progress_fn([&handler](std::uint32_t count, std::uint32_t total_count, std::uint32_t size,
+                                            std::uint32_t total_size) {
+        handler.on_event(Event(base::DownloadProgress{count, total_count, size, total_size}));
+    });
+}
 
 }  // namespace qls::forge
