@@ -75,6 +75,9 @@ struct Error {
                                InstallerProcessorMainClassNotFound, InstallerProcessorDependencyNotFound,
                                InstallerProcessorFailed, InstallerProcessorInvalidOutput>;
 
+    // A placeholder that result types without a value need (the fuzz build's expected);
+    // never returned as a failure.
+    Error() : value(std::in_place_type<MavenMetadataMalformed>) {}
     // Implicit, so the lower layers' failures and each variant pass up as they are.
     Error(moj::Error error) : value(std::in_place_index<0>, std::move(error)) {}
     Error(base::Error error) : value(std::in_place_index<0>, moj::Error(std::move(error))) {}
