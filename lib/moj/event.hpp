@@ -33,6 +33,13 @@ template <class... B, class... More>
 struct Extend<std::variant<B...>, More...> {
     using type = std::variant<B..., More...>;
 };
+// The same event (same alternative, same borrowed payload) in a variant that extends
+// the one it came in.
+template <class Wider, class Narrower>
+Wider widen(const Narrower& e) {
+    return std::visit([](const auto& v) { return Wider(std::in_place_type<std::remove_cvref_t<decltype(v)>>, v); }, e);
+}
+
 }  // namespace detail
 
 using Event = detail::Extend<base::Event, InvalidatedVersion, FetchVersion, FetchedVersion, FixedLegacyQuickPlay,
@@ -47,10 +54,7 @@ static_assert(std::is_same_v<std::variant_alternative_t<40, Event>, WarnUnsuppor
 inline constexpr std::uint8_t event_tag(const Event& e) { return static_cast<std::uint8_t>(e.index()); }
 
 // The same base event (same tag, same borrowed payload) as a Mojang event.
-inline Event from_base(const base::Event& e) {
-    return std::visit([](const auto& v) { return Event(std::in_place_type<std::remove_cvref_t<decltype(v)>>, v); },
-                      e);
-}
+inline Event from_base(const base::Event& e) { return detail::widen<Event>(e); }
 
 class Handler {
 public:

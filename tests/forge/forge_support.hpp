@@ -1,0 +1,84 @@
+#pragma once
+// Helpers of the Forge-family tests: a scratch folder, small archives written into it and
+// the vendor's sample documents.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "zip/archive.hpp"
+#include "zip/zip_builder.hpp"
+
+namespace qls::forge::test {
+
+namespace fs = std::filesystem;
+
+class Scratch {
+public:
+    Scratch() {
+        char tmpl[] = "/tmp/qls-forge-test-XXXXXX";
+        if (::mkdtemp(tmpl) == nullptr) std::abort();
+        dir_ = tmpl;
+    }
+    ~Scratch() {
+        std::error_code ec;
+        fs::remove_all(dir_, ec);
+    }
+    Scratch(const Scratch&) = delete;
+    Scratch& operator=(const Scratch&) = delete;
+
+    const fs::path& dir() const { return dir_; }
+    fs::path operator/(const fs::path& rel) const { return dir_ / rel; }
+
+private:
+    fs::path dir_;
+};
+
+inline std::string read_file(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+inline void write_file(const fs::path& p, const std::string& bytes) {
+    fs::create_directories(p.parent_path());
+    std::ofstream(p, std::ios::binary) << bytes;
+}
+
+// An archive of these entries (deflated unless `stored`), as bytes.
+inline std::string archive_bytes(const std::vector<std::pair<std::string, std::string>>& entries,
+                                 bool stored = false) {
+    std::vector<zip::testing::BuildEntry> build;
+    for (const auto& [name, data] : entries) {
+        zip::testing::BuildEntry e;
+        e.name = name;
+        e.data = data;
+        e.method = stored ? 0 : 8;
+        build.push_back(std::move(e));
+    }
+    return zip::testing::build_zip(build).bytes;
+}
+
+inline zip::Archive open_archive(const fs::path& file) {
+    auto archive = zip::Archive::open(file);
+    if (!archive) {
+        ADD_FAILURE() << archive.error().text();
+        std::abort();
+    }
+    return std::move(*archive);
+}
+
+// The vendor's sample documents, when this checkout has them beside it.
+inline std::optional<fs::path> vendor_samples() {
+    for (const fs::path& p : {fs::path(QLS_SOURCE_DIR) / ".." / "shared" / "vendor-samples",
+                              fs::path(QLS_SOURCE_DIR) / ".." / ".." / "shared" / "vendor-samples",
+                              fs::path("/work/shared/vendor-samples")})
+        if (fs::is_directory(p)) return p;
+    return std::nullopt;
+}
+
+}  // namespace qls::forge::test

@@ -1,0 +1,227 @@
+// Loader versions of a repository's metadata documents: number reading, the game version
+// of a loader version, the newest loader version for a game version, and the download.
+#include "forge/repo.hpp"
+#include "forge/version_numbers.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "support/test_server.hpp"
+
+namespace qls::forge {
+namespace {
+
+std::string metadata(const std::vector<std::string>& versions) {
+    std::string doc = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<metadata>\n  <groupId>g</groupId>\n"
+                      "  <versioning>\n    <latest>x</latest>\n    <versions>\n";
+    for (const auto& v : versions) doc += "      <version>" + v + "</version>\n";
+    return doc + "    </versions>\n  </versioning>\n</metadata>\n";
+}
+
+std::vector<std::string> all_versions(const Repo& repo) {
+    std::vector<std::string> out;
+    auto it = repo.versions();
+    while (auto v = it.next()) out.emplace_back(*v);
+    return out;
+}
+
+TEST(ForgeVersionNumbers, PiecesAreUnsigned16BitNumbers) {
+    struct Case {
+        std::string text;
+        bool cut;
+        std::optional<VersionNumbers> expected;
+    };
+    for (const Case& c : {
+             Case{"21.1.77-beta", true, VersionNumbers{21, 1, 77}},
+             Case{"21.1.77-beta", false, std::nullopt},
+             Case{"1.20", false, VersionNumbers{1, 20, 0}},
+             Case{"7", false, std::nullopt},
+             Case{"1..2", false, std::nullopt},
+             Case{"70000.1", false, std::nullopt},
+             Case{"65535.0", false, VersionNumbers{65535, 0, 0}},
+             Case{"1.2.3.4", false, VersionNumbers{1, 2, 3}},
+             Case{"1.2.3.x", false, VersionNumbers{1, 2, 3}},
+             Case{"+1.+2", false, VersionNumbers{1, 2, 0}},
+             Case{"+.1", false, std::nullopt},
+             Case{"-1.2", false, std::nullopt},
+             Case{"1.-2", false, std::nullopt},
+             Case{"1.2.", false, std::nullopt},
+             Case{"1.2-3.4", true, VersionNumbers{1, 2, 0}},
+             Case{"", false, std::nullopt},
+         }) {
+        EXPECT_EQ(parse_version_numbers(c.text, c.cut), c.expected) << c.text << " cut=" << c.cut;
+    }
+}
+
+TEST(ForgeRepo, VersionsOfBothDocumentsInOrderWithOrWithoutByteOrderMark) {
+    const std::string main = metadata({"21.0.1", "21.0.2"});
+    Repo plain(LoaderKind::NeoForge, main, metadata({"1.20.1-47.1.3"}));
+    Repo marked(LoaderKind::NeoForge, "\xEF\xBB\xBF" + main, "\xEF\xBB\xBF" + metadata({"1.20.1-47.1.3"}));
+    const std::vector<std::string> expected = {"21.0.1", "21.0.2", "1.20.1-47.1.3"};
+    EXPECT_EQ(all_versions(plain), expected);
+    EXPECT_EQ(all_versions(marked), expected);
+}
+
+TEST(ForgeRepo, MalformedMarkupEndsOnlyThatDocument) {
+    Repo repo(LoaderKind::NeoForge, "<metadata><version>21.0.1</version><version><b>x</b></version><version>21.0.2</version></metadata>",
+              metadata({"1.20.1-47.1.3"}));
+    EXPECT_EQ(all_versions(repo), (std::vector<std::string>{"21.0.1", "1.20.1-47.1.3"}));
+}
+
+TEST(ForgeRepo, GameVersionOfALoaderVersion) {
+    struct Case {
+        LoaderKind kind;
+        std::string loader;
+        std::string game;
+    };
+    Repo forge(LoaderKind::Forge, metadata({}));
+    Repo neoforge(LoaderKind::NeoForge, metadata({}), metadata({}));
+    for (const Case& c : {
+             Case{LoaderKind::Forge, "1.12.2-14.23.5.2860", "1.12.2"},
+             Case{LoaderKind::Forge, "1.7.10_pre4-10.12.2.1149-prerelease", "1.7.10-pre4"},
+             Case{LoaderKind::Forge, "14.23.5", ""},
+             Case{LoaderKind::NeoForge, "20.4.80-beta", "1.20.4"},
+             Case{LoaderKind::NeoForge, "21.0.167", "1.21"},
+             Case{LoaderKind::NeoForge, "47.1.82", "1.20.1"},
+             Case{LoaderKind::NeoForge, "1.20.1-", "1.20.1"},
+             Case{LoaderKind::NeoForge, "1.20.1-47.1.99", "1.20.1"},
+             Case{LoaderKind::NeoForge, "0.25w14craftmine.3-beta", "25w14craftmine"},
+             Case{LoaderKind::NeoForge, "26.0.1", ""},
+             Case{LoaderKind::NeoForge, "26.1.0.3-beta", "26.1"},
+             Case{LoaderKind::NeoForge, "26.1.2.1", "26.1.2"},
+             Case{LoaderKind::NeoForge, "21", ""},
+             Case{LoaderKind::NeoForge, "47.1.8", "47.1.8"},
+             Case{LoaderKind::NeoForge, "25.3.8", "1.25.3"},
+         }) {
+        const Repo& repo = c.kind == LoaderKind::Forge ? forge : neoforge;
+        EXPECT_EQ(repo.loader_game_version(c.loader), c.game) << c.loader;
+    }
+}
+
+TEST(ForgeRepo, SameNumbersGiveTheSameStoredGameVersion) {
+    Repo repo(LoaderKind::NeoForge, metadata({}), metadata({}));
+    const std::string_view a = repo.loader_game_version("21.1.77");
+    const std::string_view b = repo.loader_game_version("21.1.3-beta");
+    EXPECT_EQ(a, "1.21.1");
+    EXPECT_EQ(a.data(), b.data());
+}
+
+TEST(ForgeRepo, NewestLoaderVersionForAGameVersion) {
+    struct Case {
+        LoaderKind kind;
+        std::vector<std::string> versions;
+        std::vector<std::string> legacy;
+        std::string game;
+        bool stable;
+        std::optional<std::string> expected;
+    };
+    const std::vector<std::string> neo = {"20.4.80-beta", "21.0.5", "21.0.10-beta", "20.2.3-alpha.1", "21.0.167",
+                                          "21.0.168-beta", "26.1.0.3-beta", "26.1.0.2"};
+    for (const Case& c : {
+             Case{LoaderKind::Forge, {"1.20.1-47.1.3", "1.20.1-47.1.10", "1.20.10-1.0", "1.2.5-3.4"}, {},
+                  "1.20.1", true, "1.20.1-47.1.10"},
+             Case{LoaderKind::Forge, {"1.12.2-14.23.5.2860", "1.12.2-14.23.5.2860-a"}, {}, "1.12.2", true,
+                  "1.12.2-14.23.5.2860"},
+             Case{LoaderKind::Forge, {"1.12.2-14.23.5.2860-a", "1.12.2-14.23.5.2860"}, {}, "1.12.2", true,
+                  "1.12.2-14.23.5.2860-a"},
+             Case{LoaderKind::Forge, {"1.7.10_pre4-10.12.2.1149-prerelease"}, {}, "1.7.10-pre4", true,
+                  "1.7.10_pre4-10.12.2.1149-prerelease"},
+             // Forge knows no stable marker.
+             Case{LoaderKind::Forge, {"1.20.1-47.1.3-beta"}, {}, "1.20.1", true, "1.20.1-47.1.3-beta"},
+             Case{LoaderKind::Forge, {"1.20.1-x.1"}, {}, "1.20.1", false, std::nullopt},
+             Case{LoaderKind::NeoForge, {"21.0.5", "21.0.10"}, {}, "1.21", true, "21.0.10"},
+             Case{LoaderKind::NeoForge, {"21.0.0-beta"}, {}, "1.21", false, std::nullopt},
+             Case{LoaderKind::NeoForge, neo, {}, "1.21", true, "21.0.167"},
+             Case{LoaderKind::NeoForge, neo, {}, "1.21", false, "21.0.168-beta"},
+             Case{LoaderKind::NeoForge, neo, {}, "1.20.4", true, std::nullopt},
+             Case{LoaderKind::NeoForge, neo, {}, "1.20.4", false, "20.4.80-beta"},
+             Case{LoaderKind::NeoForge, neo, {}, "1.20.2", false, "20.2.3-alpha.1"},
+             Case{LoaderKind::NeoForge, neo, {}, "26.1", false, "26.1.0.3-beta"},
+             Case{LoaderKind::NeoForge, neo, {}, "26.1", true, "26.1.0.2"},
+             Case{LoaderKind::NeoForge, {"21.0.1"}, {"1.20.1-47.1.3", "1.20.1-47.1.99", "47.1.82"}, "1.20.1", true,
+                  "1.20.1-47.1.99"},
+             Case{LoaderKind::NeoForge, neo, {}, "24w14a", false, std::nullopt},
+             Case{LoaderKind::NeoForge, neo, {}, "1.21-rc1", false, std::nullopt},
+             Case{LoaderKind::NeoForge, neo, {}, "1.21-pre1", false, std::nullopt},
+             Case{LoaderKind::NeoForge, neo, {}, "1.21 Pre-Release 1", false, std::nullopt},
+             Case{LoaderKind::NeoForge, neo, {}, "26.1-snapshot-1", false, std::nullopt},
+             Case{LoaderKind::NeoForge, neo, {}, "1..21", false, std::nullopt},
+         }) {
+        std::optional<std::string> legacy;
+        if (c.kind == LoaderKind::NeoForge) legacy = metadata(c.legacy);
+        Repo repo(c.kind, metadata(c.versions), legacy);
+        auto got = repo.latest_loader_version(c.game, c.stable);
+        EXPECT_EQ(got ? std::optional<std::string>(*got) : std::nullopt, c.expected)
+            << c.game << " stable=" << c.stable << " first=" << (c.versions.empty() ? "" : c.versions[0]);
+    }
+}
+
+class ForgeRepoRequest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ::setenv("XDG_CACHE_HOME", (server.temp_dir() / "cache").c_str(), 1);
+        ::setenv("QLS_FORGE_MAVEN_URL", server.url("/forge").c_str(), 1);
+        ::setenv("QLS_NEOFORGE_MAVEN_URL", server.url("/neo/releases").c_str(), 1);
+    }
+    void TearDown() override {
+        ::unsetenv("QLS_FORGE_MAVEN_URL");
+        ::unsetenv("QLS_NEOFORGE_MAVEN_URL");
+    }
+    qls::test::TestServer server;
+};
+
+TEST_F(ForgeRepoRequest, ForgeDocumentIsReadFromTheRepository) {
+    server.put("forge/net/minecraftforge/forge/maven-metadata.xml", metadata({"1.20.1-47.1.3"}));
+    auto repo = Repo::request(LoaderKind::Forge);
+    ASSERT_TRUE(repo);
+    EXPECT_FALSE(repo->neoforge());
+    EXPECT_FALSE(repo->legacy_text());
+    EXPECT_EQ(all_versions(*repo), std::vector<std::string>{"1.20.1-47.1.3"});
+}
+
+TEST_F(ForgeRepoRequest, NeoForgeReadsBothDocuments) {
+    server.put("neo/releases/net/neoforged/neoforge/maven-metadata.xml", metadata({"21.0.1"}));
+    server.put("neo/releases/net/neoforged/forge/maven-metadata.xml", metadata({"47.1.82"}));
+    auto repo = Repo::request(LoaderKind::NeoForge);
+    ASSERT_TRUE(repo);
+    EXPECT_TRUE(repo->neoforge());
+    EXPECT_EQ(all_versions(*repo), (std::vector<std::string>{"21.0.1", "47.1.82"}));
+}
+
+TEST_F(ForgeRepoRequest, AMissingDocumentIsADownloadErrorAndNoPartialRepository) {
+    server.put("neo/releases/net/neoforged/neoforge/maven-metadata.xml", metadata({"21.0.1"}));
+    for (LoaderKind kind : {LoaderKind::Forge, LoaderKind::NeoForge}) {
+        auto repo = Repo::request(kind);
+        ASSERT_FALSE(repo);
+        const base::Error* base = repo.error().base_error();
+        ASSERT_TRUE(base);
+        const auto* download = base->get_if<base::Download>();
+        ASSERT_TRUE(download);
+        ASSERT_EQ(download->batch.errors.size(), 1u);
+        const auto& failed = std::get<download::EntryError>(download->batch.entries[download->batch.errors[0]]);
+        const auto* status = failed.kind.get_if<download::EntryErrorKind::InvalidStatus>();
+        ASSERT_TRUE(status);
+        EXPECT_EQ(status->status, 404);
+        EXPECT_NE(failed.core.url.find("forge/maven-metadata.xml"), std::string::npos);
+    }
+}
+
+TEST_F(ForgeRepoRequest, ADocumentThatIsNotUtf8IsAnInternalError) {
+    server.put("forge/net/minecraftforge/forge/maven-metadata.xml", "<metadata>\xff</metadata>");
+    auto repo = Repo::request(LoaderKind::Forge);
+    ASSERT_FALSE(repo);
+    const base::Error* base = repo.error().base_error();
+    ASSERT_TRUE(base);
+    const auto* internal = base->get_if<base::Internal>();
+    ASSERT_TRUE(internal);
+    EXPECT_EQ(internal->error.io_kind(), IoKind::invalid_data);
+    EXPECT_EQ(internal->error.text(), "stream did not contain valid UTF-8");
+    EXPECT_NE(internal->origin.find("quillstone-cache"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace qls::forge
