@@ -28,6 +28,7 @@ import time
 import urllib.parse
 
 CHUNK = 64 * 1024
+DIR_INDEX = "index.json"  # answered for a folder that holds one
 
 
 class Rule:
@@ -388,6 +389,9 @@ class Server(http.server.ThreadingHTTPServer):
         if rel in ("", ".") or rel.startswith(".."):
             return None
         full = os.path.realpath(os.path.join(self.root, rel))
+        if os.path.isdir(full):
+            # A path that is a document and a folder of further documents (the loader meta lists).
+            full = os.path.join(full, DIR_INDEX)
         if not full.startswith(self.root + os.sep) or not os.path.isfile(full):
             return None
         return full

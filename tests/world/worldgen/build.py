@@ -4,7 +4,7 @@ import json
 import os
 import posixpath
 
-from . import game, maven, runtime, shapes
+from . import fabric, game, maven, runtime, shapes
 from .assets import Assets
 from .libraries import FORBIDDEN, Libraries, so_names
 from .rng import blob, spread
@@ -267,6 +267,7 @@ def generate(out, base_url, seed=1, profile="small", total=None, cache_dir=None,
     _generated(ctx)
     _imported(ctx, samples)
     extras = _extras(ctx)
+    loaders = fabric.build(ctx)
     runtimes = _runtimes(ctx)
     ctx.manifest.sort(key=lambda v: (v["releaseTime"], v["id"]), reverse=True)
     manifest = {"latest": {"release": LATEST_RELEASE, "snapshot": LATEST_SNAPSHOT}, "versions": ctx.manifest}
@@ -283,6 +284,7 @@ def generate(out, base_url, seed=1, profile="small", total=None, cache_dir=None,
         "files": len(ctx.tree.files), "bytes": sum(s for s, _ in ctx.tree.files.values()),
     }
     info.update(extras)
+    info["fabric_family"] = loaders
     with open(os.path.join(out, "world.json"), "wb") as f:
         f.write(dumps(info))
     return info

@@ -10,6 +10,8 @@ from .rng import blob
 
 SOURCE_DIR = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "game", "src")
 CHILD_PACKAGE = "quillstone/world/child/"
+LOADER_PACKAGE = "quillstone/world/loader/"
+LOADER_MAIN = "quillstone.world.loader.LoaderMain"
 CLIENT_MAIN = "net.minecraft.client.main.Main"
 
 
@@ -70,7 +72,7 @@ def client_jar(classes, seed, version_id, expectations, size=0):
     """The client jar of one version: the game, its expectations, padding up to `size` bytes."""
     props = "".join(f"{k}={v}\n" for k, v in sorted(expectations.items()))
     entries = [("META-INF/", b""), ("META-INF/MANIFEST.MF", jar.manifest(CLIENT_MAIN))]
-    entries += [(n, b) for n, b in classes.items() if not n.startswith(CHILD_PACKAGE)]
+    entries += [(n, b) for n, b in classes.items() if not n.startswith((CHILD_PACKAGE, LOADER_PACKAGE))]
     entries.append(("qls-world.properties", props.encode()))
     return jar.padded_jar(entries, "assets/qls/padding.bin",
                           lambda n: blob(seed, "clientpad/" + version_id, n), size)
@@ -78,6 +80,10 @@ def client_jar(classes, seed, version_id, expectations, size=0):
 
 def child_classes(classes):
     return [(n, b) for n, b in classes.items() if n.startswith(CHILD_PACKAGE)]
+
+
+def loader_classes(classes):
+    return [(n, b) for n, b in classes.items() if n.startswith(LOADER_PACKAGE)]
 
 
 def log_config(config_id):
