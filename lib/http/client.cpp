@@ -95,12 +95,24 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
     return len;
 }
 
+bool sets_header(const Request& req, std::string_view name) {
+    for (const auto& header : req.headers) {
+        if (header.first.size() == name.size() && strncasecmp(header.first.data(), name.data(), name.size()) == 0)
+            return true;
+    }
+    return false;
+}
+
 // Sets up the easy handle of one request; false when libcurl refuses an option.
 bool configure(Transfer& t, const ClientState& st, const Request& req) {
     CURL* e = t.easy;
     bool ok = true;
     auto set = [&ok](CURLcode c) { ok = ok && c == CURLE_OK; };
-    for (const std::string& h : st.default_headers) t.header_list = curl_slist_append(t.header_list, h.c_str());
+    // A header the request sets itself replaces the default of that name (curl would send both).
+    for (const std::string& h : st.default_headers) {
+        if (!sets_header(req, std::string_view(h).substr(0, h.find(':'))))
+            t.header_list = curl_slist_append(t.header_list, h.c_str());
+    }
     for (const auto& [name, value] : req.headers) {
         std::string line = name + (value.empty() ? ";" : ": " + value);
         t.header_list = curl_slist_append(t.header_list, line.c_str());

@@ -156,6 +156,39 @@ TEST_F(ClientTest, SendsPostBodiesAndHeaders) {
     EXPECT_EQ(TestServer::field(lines[0], "Expect"), "");
 }
 
+// The world server's log keeps one value per header name, so this one reads the raw head.
+TEST(ClientHeaders, ARequestHeaderReplacesTheDefaultOfThatName) {
+    int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    ASSERT_EQ(::listen(listener, 1), 0);
+    socklen_t len = sizeof addr;
+    ::getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len);
+    std::string head;
+    std::thread answer([&] {
+        int c = ::accept(listener, nullptr, nullptr);
+        char buf[4096];
+        ssize_t n;
+        while (head.find("\r\n\r\n") == std::string::npos && (n = ::read(c, buf, sizeof buf)) > 0)
+            head.append(buf, static_cast<size_t>(n));
+        const std::string reply = "HTTP/1.1 200 OK\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+        (void)!::write(c, reply.data(), reply.size());
+        ::close(c);
+    });
+    const std::string url = "http://127.0.0.1:" + std::to_string(ntohs(addr.sin_port)) + "/x";
+    auto got = fetch(shared(), Request::get(url).header("accept", "application/json"));
+    answer.join();
+    ::close(listener);
+    ASSERT_TRUE(got) << got.error().text();
+    std::string lower = head;
+    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+    EXPECT_EQ(lower.find("\r\naccept:"), lower.rfind("\r\naccept:")) << head;
+    EXPECT_NE(head.find("\r\naccept: application/json\r\n"), std::string::npos) << head;
+    EXPECT_NE(head.find("\r\nUser-Agent: quillstone/5.0.6\r\n"), std::string::npos) << head;
+}
+
 TEST_F(ClientTest, ReusesConnectionsAcrossBlockingCalls) {
     server_->put("a", "1");
     Client c = shared();
