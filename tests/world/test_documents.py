@@ -1,7 +1,7 @@
 """The world's documents are well-formed and every file they list (runtime files too) is there with its
 size and SHA-1; the shapes other tests rely on are present (rules, natives with their traps, asset
-paths sharing a hash, imported documents equal to their originals but for downloads); the world is
-served over HTTP and its shell form starts and stops it.
+paths sharing a hash, imported documents equal to their originals but for downloads, the Fabric-family
+lists, profiles and their traps); the world is served over HTTP and its shell form starts and stops it.
 
 Reading these documents with the program's own readers is tests/moj/world_documents_test.cpp.
 """
@@ -15,12 +15,14 @@ import shutil
 import subprocess
 import tempfile
 import unittest
+import urllib.error
+import urllib.parse
 import urllib.request
 import zipfile
 
 import world
 import worldtest
-from worldgen import build, maven, runtime
+from worldgen import build, game, maven, runtime
 
 SAMPLES = os.path.join(build.SAMPLES_DIR, "mojang", "versions")
 
@@ -188,6 +190,118 @@ class Documents(unittest.TestCase):
             with urllib.request.urlopen(f"{w.env['QLS_RESOURCES_URL']}/{h}", timeout=10) as r:
                 self.assertEqual(hashlib.sha1(r.read()).hexdigest(), h.split("/")[1])
 
+    def test_fabric_family_lists_profiles_and_traps(self):
+        family = self.w.info["fabric_family"]
+        self.assertEqual(set(family), {"fabric", "quilt", "legacyfabric", "babric"})
+        manifest_ids = {v["id"] for v in self.manifest["versions"]}
+        for key, k in family.items():
+            root = self.w.path(k["root"])
+            self.assertEqual(k["base"], self.w.info["env"][k["env"]] + ("/v3" if key == "quilt" else "/v2"))
+            games = _meta(root, "versions/game")
+            self.assertEqual([g["version"] for g in games], k["games"], key)
+            for g in games:
+                self.assertEqual(list(g), ["version", "stable"], key)
+                self.assertIsInstance(g["stable"], bool)
+            self.assertEqual(k["stable_game"], next(g["version"] for g in games if g["stable"]))
+            loaders = _meta(root, "versions/loader/index.json")
+            self.assertEqual([lo["version"] for lo in loaders], k["loaders"], key)
+            for lo in loaders:
+                self.assertEqual(lo["maven"], f"{k['loader_artifact']}:{lo['version']}")
+                self.assertTrue(isinstance(lo["build"], int) and lo["build"] >= 0 and lo["separator"])
+                self.assertEqual("stable" in lo, k["loader_stable_member"], key)
+                if "hashes" in lo:  # Quilt describes the loader jar itself
+                    jar = self.repo_file(k, lo["maven"])
+                    self.assertEqual((lo["file_size"], lo["hashes"]["sha1"]), (os.path.getsize(jar), sha1_of(jar)))
+            for gid in k["games"]:
+                listed = _meta(root, f"versions/loader/{gid}/index.json")
+                self.assertEqual([e["loader"] for e in listed], [lo for lo in loaders if lo["version"]
+                                                                in k["for_game"][gid]["loaders"]], gid)
+                for e in listed:
+                    self.assertEqual(e["intermediary"]["maven"], f"{k['intermediary_artifact']}:{gid}")
+                    self.assertIn("launcherMeta", e)
+                    self.assert_profile(k, gid, e["loader"]["version"], manifest_ids)
+        fabric = family["fabric"]
+        traps, for_game = fabric["traps"], fabric["for_game"]
+        self.assertIsNone(for_game[traps["unstable_only"]]["stable_loader"])
+        self.assertIsNotNone(for_game[traps["unstable_only"]]["unstable_loader"])
+        with open(self.w.path(f"{fabric['root']}/versions/loader/{traps['no_loaders']}/index.json"), "rb") as f:
+            self.assertEqual(f.read(), b"[]")  # exactly: the launcher's existence check compares bytes
+        self.assertIn(traps["no_loaders"], fabric["games"])
+        self.assertNotIn(traps["not_in_manifest"], manifest_ids)
+        self.assertIn(" ", traps["space"])
+        self.assertIn("+", traps["plus_loader"])
+        self.assertIn(traps["plus_loader"], for_game[fabric["stable_game"]]["loaders"])
+        self.assertIn("+", traps["plus_library"])
+        self.assertEqual(family["quilt"]["stable_loader"], "0.26.4")  # unmarked: "-beta" decides
+
+    def repo_file(self, kind, name):
+        return worldtest.local_file(self.w, kind["maven"] + maven.path(name))
+
+    def assert_profile(self, kind, gid, loader, manifest_ids):
+        where = f"{kind['prefix']} {gid} {loader}"
+        path = self.w.path(kind["profile_path"].format(game=gid, loader=loader))
+        with open(path, "rb") as f:
+            raw = f.read()
+        self.assertFalse(raw.endswith(b"\n"), where)
+        doc = json.loads(raw)
+        self.assertEqual(set(doc), {"id", "inheritsFrom", "releaseTime", "time", "type", "mainClass", "arguments",
+                                    "libraries"}, where)
+        self.assertEqual(doc["id"], kind["profile_id"].format(game=gid, loader=loader))
+        self.assertEqual(doc["inheritsFrom"], gid)
+        self.assertEqual(gid in manifest_ids, kind["for_game"][gid]["in_manifest"], where)
+        self.assertEqual(doc["mainClass"], game.LOADER_MAIN)
+        self.assertEqual(doc["arguments"]["game"], [])
+        names = [lib["name"] for lib in doc["libraries"]]
+        self.assertEqual(names, kind["libraries"] + [f"{kind['intermediary_artifact']}:{gid}",
+                                                     f"{kind['loader_artifact']}:{loader}"], where)
+        for lib in doc["libraries"]:
+            self.assertEqual(lib["url"], kind["maven"])
+            jar = self.repo_file(kind, lib["name"])
+            self.assertTrue(os.path.isfile(jar), f"{where}: {lib['name']}")
+            self.assertEqual("sha1" in lib, kind["profile_hashes"] and lib["name"] in kind["libraries"], where)
+            if "sha1" in lib:
+                self.assertEqual((lib["size"], lib["sha1"]), (os.path.getsize(jar), sha1_of(jar)), where)
+        with zipfile.ZipFile(self.repo_file(kind, names[-1])) as z:
+            self.assertIn(game.LOADER_MAIN.replace(".", "/") + ".class", z.namelist())
+            self.assertIn(f"version={loader}", z.read("qls-loader.properties").decode())
+        with zipfile.ZipFile(self.repo_file(kind, names[-2])) as z:
+            self.assertIn(f"game.version={gid}", z.read("qls-intermediary.properties").decode())
+
+    def test_fabric_family_served_over_http(self):
+        with world.start(profile="small") as w:
+            for key, k in w.info["fabric_family"].items():
+                self.assertTrue(k["base"].startswith(w.env[k["env"]] + "/"))
+                traps = k["traps"]
+                game_id, loader = k["stable_game"], k["stable_loader"]
+                profile = f"versions/loader/{game_id}/{loader}/profile/json"
+                cases = [("/versions/game", "versions/game"), ("/versions/loader", "versions/loader/index.json"),
+                         (f"/versions/loader/{game_id}", f"versions/loader/{game_id}/index.json"),
+                         ("/" + profile, profile)]
+                if key == "fabric":
+                    space, plus = traps["space"], traps["plus_loader"]
+                    cases += [(f"/versions/loader/{urllib.parse.quote(space)}", f"versions/loader/{space}/index.json"),
+                              (f"/versions/loader/{game_id}/{plus}/profile/json",
+                               f"versions/loader/{game_id}/{plus}/profile/json"),
+                              (f"/versions/loader/{game_id}/{urllib.parse.quote(plus)}/profile/json",
+                               f"versions/loader/{game_id}/{plus}/profile/json"),
+                              (f"/versions/loader/{traps['no_loaders']}",
+                               f"versions/loader/{traps['no_loaders']}/index.json")]
+                for path, rel in cases:
+                    with urllib.request.urlopen(k["base"] + path, timeout=10) as r:
+                        body = r.read()
+                    with open(os.path.join(w.path(k["root"]), rel), "rb") as f:
+                        self.assertEqual(body, f.read(), f"{key} {path}")
+                unknown = ["/versions/loader/no-such-game", f"/versions/loader/{game_id}/9.9.9/profile/json",
+                           f"/versions/loader/{game_id}/{loader}"]
+                for path in unknown:
+                    with self.assertRaises(urllib.error.HTTPError) as e:
+                        urllib.request.urlopen(k["base"] + path, timeout=10)
+                    self.assertEqual(e.exception.code, 404, f"{key} {path}")
+                for lib in worldtest.load(w.path(k["profile_path"].format(game=game_id, loader=loader)))["libraries"]:
+                    with urllib.request.urlopen(lib["url"] + urllib.parse.quote(maven.path(lib["name"])),
+                                                timeout=10) as r:
+                        self.assertEqual(r.status, 200, lib["name"])
+
 
 class ShellForm(unittest.TestCase):
     def test_up_exports_and_down_stops(self):
@@ -208,6 +322,13 @@ class ShellForm(unittest.TestCase):
             urllib.request.urlopen(meta + "/mc/game/version_manifest_v2.json", timeout=5)
         with self.assertRaises(ProcessLookupError):
             os.kill(int(pid), 0)
+
+
+def _meta(root, rel):
+    with open(os.path.join(root, rel), "rb") as f:
+        raw = f.read()
+    assert not raw.endswith(b"\n"), rel  # compact, like the real services
+    return json.loads(raw)
 
 
 def _without_downloads(doc):

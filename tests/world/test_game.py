@@ -100,11 +100,12 @@ class DirectRun(unittest.TestCase):
             p.stdout.close()
 
 
-def lay_out(w, vid, main, escape=False):
+def lay_out(w, vid, main, escape=False, top=None):
     """What a correct install gives the game, built straight from the world's files (a stand-in for the
     launcher, used only to check that the world's expectations hold together). `escape` also drops
-    the natives jar's ../evil.so next to the natives folder, as an unsafe extractor would."""
-    docs = [worldtest.version_doc(w, vid)]
+    the natives jar's ../evil.so next to the natives folder, as an unsafe extractor would. `top` is a
+    document that inherits from `vid` (a loader profile) and comes first."""
+    docs = ([top] if top else []) + [worldtest.version_doc(w, vid)]
     while "inheritsFrom" in docs[-1]:
         docs.append(worldtest.version_doc(w, docs[-1]["inheritsFrom"]))
     natives = os.path.join(main, "bin", "natives")
@@ -185,6 +186,26 @@ class InstalledRun(unittest.TestCase):
         code, out = run(lay_out(self.w, "1.18.9", os.path.join(self.main, "x"), escape=True))
         self.assertEqual(code, 70)
         self.assertIn("check natives: FAILED (escaped evil.so)", lines(out))
+
+    def test_loader_profiles_start_the_game(self):
+        for key, k in self.w.info["fabric_family"].items():
+            gid, loader = k["stable_game"], k["stable_loader"]
+            with self.subTest(kind=key, game=gid, loader=loader):
+                profile = worldtest.load(self.w.path(k["profile_path"].format(game=gid, loader=loader)))
+                code, out = run(lay_out(self.w, gid, os.path.join(self.main, key), top=profile), cwd=self.main)
+                text = lines(out)
+                self.assertEqual(text[:2], [f"loader: {key} {loader}", f"loader.game={gid}"])
+                self.assertIn("checks: ok", text, "\n".join(t for t in text if t.startswith("check")))
+                self.assertIn(f"game.entry={self.w.version(gid)['main_class']}", text)
+                self.assertEqual(code, 0)
+        # Without the game's intermediary jar the loader stops before the game.
+        k = self.w.info["fabric_family"]["fabric"]
+        path = k["profile_path"].format(game=k["stable_game"], loader=k["stable_loader"])
+        profile = worldtest.load(self.w.path(path))
+        profile["libraries"] = [lib for lib in profile["libraries"] if "intermediary" not in lib["name"]]
+        code, out = run(lay_out(self.w, k["stable_game"], os.path.join(self.main, "no-intermediary"), top=profile))
+        self.assertEqual(code, 72)
+        self.assertIn("loader: FAILED missing intermediary", lines(out))
 
 
 class Runtime(unittest.TestCase):

@@ -20,7 +20,8 @@ The world folder: www/ is served (vendor paths: mc/game/version_manifest_v2.json
 for version documents, asset indexes and runtime manifests, v1/objects/<sha1>/ for client jars, log
 configurations and runtime files, v1/products/java-runtime/.../all.json, resources/<hh>/<hash>,
 libraries/ (QLS_LIBRARIES_URL), repo/ (libraries given by a `url` base), central/maven2/ (LWJGL
-versions for the LWJGL fix, QLS_MAVEN_CENTRAL_URL)); local/versions/ holds the inheriting version;
+versions for the LWJGL fix, QLS_MAVEN_CENTRAL_URL), the Fabric-family meta services <kind>-meta/ and
+their repositories <kind>-maven/ (README.md)); local/versions/ holds the inheriting version;
 world.json describes it all (ids, shapes, files, sizes, digests, what each game checks).
 
 The game (tests/world/game) prints "arg=", "user.dir=", "java.library.path=", "java.class.path=",

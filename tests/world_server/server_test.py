@@ -19,6 +19,11 @@ class ServerTest(unittest.TestCase):
         cls.root = tempfile.mkdtemp(prefix="qls-world-root-")
         with open(os.path.join(cls.root, "file.bin"), "wb") as f:
             f.write(b"0123456789" * 1000)
+        os.makedirs(os.path.join(cls.root, "list", "item"))
+        os.makedirs(os.path.join(cls.root, "bare"))
+        for rel, data in (("list/index.json", b"[1]"), ("list/item/index.json", b"[]"), ("list/item/doc", b"{}")):
+            with open(os.path.join(cls.root, rel), "wb") as f:
+                f.write(data)
         cls.srv = start(cls.root)
         cls.port = urllib.parse.urlsplit(cls.srv.url).port
 
@@ -55,6 +60,15 @@ class ServerTest(unittest.TestCase):
         records = self.srv.log_records()
         self.assertEqual([r["status"] for r in records], [200, 304, 200, 304, 200, 404, 404])
         self.assertEqual(records[0]["bytes"], 10000)
+
+    def test_a_folder_answers_with_its_index(self):
+        cases = [("/list", 200, b"[1]"), ("/list/", 200, b"[1]"), ("/list/item", 200, b"[]"),
+                 ("/list/item/doc", 200, b"{}"), ("/bare", 404, None), ("/list/other", 404, None)]
+        for path, status, body in cases:
+            r, got = self.get(path)
+            self.assertEqual(r.status, status, path)
+            if body is not None:
+                self.assertEqual(got, body, path)
 
     def test_keeps_connections_alive(self):
         c = http.client.HTTPConnection("127.0.0.1", self.port, timeout=10)
