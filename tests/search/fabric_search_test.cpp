@@ -2,6 +2,7 @@
 // loaders' services.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -125,6 +126,39 @@ TEST_F(FabricSearch, AFailedListIsReportedWithoutATable) {
     const std::string quilt = run_in(output::Mode::Machine, args(SearchKind::quilt_game), 1);
     EXPECT_TRUE(quilt.starts_with("error_base\trequest all game versions\nerror_http")) << quilt;
     EXPECT_EQ(quilt.find("row\t"), std::string::npos);
+}
+
+TEST(FabricSearchKinds, EachKindReadsItsOwnServiceAndList) {
+    test::TestServer server;
+    const struct {
+        const char* variable;
+        const char* root;  // the service's base path: its own folder and API version
+    } services[] = {{"QLS_FABRIC_META_URL", "fabric/v2"},
+                    {"QLS_QUILT_META_URL", "quilt/v3"},
+                    {"QLS_LEGACYFABRIC_META_URL", "legacyfabric/v2"},
+                    {"QLS_BABRIC_META_URL", "babric/v2"}};
+    std::vector<std::unique_ptr<platform::test::ScopedEnv>> env;
+    for (const auto& s : services) {
+        const std::string root = s.root, key = root.substr(0, root.find('/'));
+        server.put(root + "/versions/game", R"([{"version":")" + key + R"(-game","stable":true}])");
+        server.put(root + "/versions/loader", R"([{"separator":".","build":1,"maven":"a:b:1","version":")" + key +
+                                                  R"(-loader","stable":true}])");
+        env.push_back(std::make_unique<platform::test::ScopedEnv>(s.variable, server.url("/" + key)));
+    }
+    for (SearchKind kind : {SearchKind::fabric, SearchKind::fabric_game, SearchKind::quilt, SearchKind::quilt_game,
+                            SearchKind::legacyfabric, SearchKind::legacyfabric_game, SearchKind::babric,
+                            SearchKind::babric_game}) {
+        const std::string name(parse::search_kind_names[static_cast<std::size_t>(kind)]);
+        const bool game = name.ends_with("-game");
+        const std::string key = name.substr(0, name.find('-'));
+        SearchArgs args;
+        args.kind = kind;
+        CliCapture c(output::Mode::Machine);
+        EXPECT_EQ(testing::run(c, args), 0) << c.bytes();
+        EXPECT_EQ(c.bytes(), (game ? kGameHeader : kLoaderHeader) + "row\t" + key + (game ? "-game" : "-loader") +
+                                 "\tstable\n")
+            << name;
+    }
 }
 
 }  // namespace
