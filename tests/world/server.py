@@ -73,8 +73,9 @@ class State:
             self.gate_open = False
             self.gate_permits = 0
             self.gate_waiting = 0
-            self.in_flight = 0
-            self.max_in_flight = 0
+            # Requests still being answered stay counted: they end (and are logged) later.
+            self.in_flight = getattr(self, "in_flight", 0)
+            self.max_in_flight = self.in_flight
             self.requests = 0
             self.accounts = accounts.Accounts()
             self.generation = getattr(self, "generation", 0) + 1
@@ -165,8 +166,11 @@ class State:
             self.log_file.flush()
 
     def clear_log(self):
+        """Empties the log once the requests being answered have written their lines, so
+        none of them shows up after the clear."""
         if self.log_file is None:
             return
+        self.settle()
         with self.lock:
             self.log_file.truncate(0)
             self.log_file.seek(0)
