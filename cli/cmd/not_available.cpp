@@ -2,13 +2,6 @@
 
 namespace qls::cmd {
 
-void log_not_available(Cli& cli, std::string_view command) {
-    cli.out.log("error_not_available")
-        .arg(command)
-        .line_fmt(output::LogLevel::Error, "The {} command is not available in this build", command)
-        .finish();
-}
-
 void log_loader_not_available(Cli& cli, std::string_view what, std::string_view name) {
     cli.out.log("error_not_available")
         .arg(what)
