@@ -3,6 +3,8 @@
 #include <ctime>
 #include <string_view>
 
+#include "core/calendar.hpp"
+
 namespace qls::output {
 
 namespace {
@@ -15,10 +17,6 @@ struct Civil {
     unsigned weekday;  // 0 = Sunday
 };
 
-std::int64_t floor_div(std::int64_t a, std::int64_t b) {
-    return a / b - ((a % b != 0) && ((a < 0) != (b < 0)) ? 1 : 0);
-}
-
 // Proleptic Gregorian calendar from a day count since 1970-01-01.
 Civil civil_of(const DateTime& t) {
     std::int64_t local = 0;
@@ -26,19 +24,11 @@ Civil civil_of(const DateTime& t) {
     if (__builtin_add_overflow(t.unix_seconds, std::int64_t{t.offset}, &local)) local = t.unix_seconds;
     const std::int64_t days = floor_div(local, 86400);
     const std::int64_t secs = local - days * 86400;
-    const std::int64_t z = days + 719468;
-    const std::int64_t era = floor_div(z, 146097);
-    const std::int64_t doe = z - era * 146097;
-    const std::int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    const std::int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    const std::int64_t mp = (5 * doy + 2) / 153;
-    const auto day = static_cast<unsigned>(doy - (153 * mp + 2) / 5 + 1);
-    const auto month = static_cast<unsigned>(mp < 10 ? mp + 3 : mp - 9);
-    const std::int64_t year = yoe + era * 400 + (month <= 2 ? 1 : 0);
+    const CivilDate date = civil_from_days(days);
     const auto weekday = static_cast<unsigned>(days - floor_div(days + 4, 7) * 7 + 4);
-    return {year,
-            month,
-            day,
+    return {date.year,
+            date.month,
+            date.day,
             static_cast<unsigned>(secs / 3600),
             static_cast<unsigned>(secs / 60 % 60),
             static_cast<unsigned>(secs % 60),
