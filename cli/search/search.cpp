@@ -2,25 +2,18 @@
 
 #include <string>
 
+#include "cmd/loader_names.hpp"
 #include "cmd/not_available.hpp"
 
 namespace qls::search {
 
 namespace {
 
-// The loader kinds come with their installers; until then they say so.
-int loader_not_available(cmd::Cli& cli, parse::SearchKind kind) {
-    using K = parse::SearchKind;
-    std::string_view loader;
-    switch (kind) {
-        case K::fabric: case K::fabric_game: loader = "Fabric"; break;
-        case K::quilt: case K::quilt_game: loader = "Quilt"; break;
-        case K::legacyfabric: case K::legacyfabric_game: loader = "LegacyFabric"; break;
-        case K::babric: case K::babric_game: loader = "Babric"; break;
-        case K::forge: loader = "Forge"; break;
-        default: loader = "NeoForge"; break;
-    }
-    cmd::log_loader_not_available(cli, parse::search_kind_names[static_cast<std::size_t>(kind)], loader);
+// The Forge family comes with its installer; until then it says so.
+int forge_not_available(cmd::Cli& cli, parse::SearchKind kind) {
+    const bool neo = kind == parse::SearchKind::neoforge;
+    cmd::log_loader_not_available(cli, parse::search_kind_names[static_cast<std::size_t>(kind)],
+                                  cmd::loader_names(neo ? forge::LoaderKind::NeoForge : forge::LoaderKind::Forge).name);
     return 1;
 }
 
@@ -30,8 +23,20 @@ int main(cmd::Cli& cli, const parse::SearchArgs& args, SystemTime now) {
     switch (args.kind) {
         case parse::SearchKind::mojang: return search_mojang(cli, args, now);
         case parse::SearchKind::local: return search_local(cli, args);
-        default: return loader_not_available(cli, args.kind);
+        case parse::SearchKind::fabric: return search_fabric(cli, args, fabric::LoaderKind::Fabric, false);
+        case parse::SearchKind::fabric_game: return search_fabric(cli, args, fabric::LoaderKind::Fabric, true);
+        case parse::SearchKind::quilt: return search_fabric(cli, args, fabric::LoaderKind::Quilt, false);
+        case parse::SearchKind::quilt_game: return search_fabric(cli, args, fabric::LoaderKind::Quilt, true);
+        case parse::SearchKind::legacyfabric:
+            return search_fabric(cli, args, fabric::LoaderKind::LegacyFabric, false);
+        case parse::SearchKind::legacyfabric_game:
+            return search_fabric(cli, args, fabric::LoaderKind::LegacyFabric, true);
+        case parse::SearchKind::babric: return search_fabric(cli, args, fabric::LoaderKind::Babric, false);
+        case parse::SearchKind::babric_game: return search_fabric(cli, args, fabric::LoaderKind::Babric, true);
+        case parse::SearchKind::forge:
+        case parse::SearchKind::neoforge: break;
     }
+    return forge_not_available(cli, args.kind);
 }
 
 std::string age_text(std::int64_t s) {

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "cmd/cli.hpp"
+#include "fabric/selectors.hpp"
 #include "parse/cli_args.hpp"
 
 namespace qls::search {
@@ -23,6 +24,9 @@ inline int main(cmd::Cli& cli, const parse::SearchArgs& args) {
 int search_mojang(cmd::Cli& cli, const parse::SearchArgs& args, SystemTime now);
 // The versions installed in the main directory's "versions" folder, in listing order.
 int search_local(cmd::Cli& cli, const parse::SearchArgs& args);
+// A Fabric-family loader's game versions (`game`) or all its loader versions, in the order
+// of the loader's service.
+int search_fabric(cmd::Cli& cli, const parse::SearchArgs& args, fabric::LoaderKind kind, bool game);
 
 // "3 years ago", "1 months ago", ..., "-5 minutes ago": whole units of the elapsed seconds,
 // truncated; the plural also for 1.

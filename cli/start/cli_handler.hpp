@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "base/event.hpp"
+#include "fabric/event.hpp"
 #include "moj/event.hpp"
 #include "output/output.hpp"
 #include "parse/cli_args.hpp"
@@ -17,7 +18,7 @@
 
 namespace qls::start {
 
-class CliHandler : public base::Handler, public moj::Handler {
+class CliHandler : public base::Handler, public moj::Handler, public fabric::Handler {
 public:
     // One handler per install, over the `Cli` output and the options of `start`, both
     // borrowed for its life. `loader_id` names a loader in machine codes and `loader_name` in
@@ -28,6 +29,7 @@ public:
     // The library filters first, then the event's entries.
     void on_event(const base::Event& event) override;
     void on_event(const moj::Event& event) override;
+    void on_event(const fabric::Event& event) override;
 
     output::Output& out() const { return progress_.out(); }
     const parse::StartArgs& start_args() const { return *start_args_; }
@@ -53,6 +55,8 @@ private:
 void log_installer_event(CliHandler& handler, const base::Event& event);
 // Prints one Mojang event (the base events among them as above).
 void log_installer_event(CliHandler& handler, const moj::Event& event);
+// Prints one Fabric-family event (the Mojang events among them as above).
+void log_installer_event(CliHandler& handler, const fabric::Event& event);
 
 // "warn_jvm_likely_incompatible": the chosen runtime does not fit the version's major version.
 void log_jvm_incompatible(output::Output& out, std::uint32_t major_version);

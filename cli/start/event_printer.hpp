@@ -2,6 +2,7 @@
 // The entries of each installer event, one overload per payload type; `std::visit` over any
 // layer's event type reaches them. Holds the handler whose state some events read or write.
 #include "base/event.hpp"
+#include "fabric/event.hpp"
 #include "moj/event.hpp"
 #include "start/cli_handler.hpp"
 
@@ -56,6 +57,9 @@ public:
     void operator()(const moj::FixedBrokenAuthlib& e) const;
     void operator()(const moj::WarnUnsupportedQuickPlay& e) const;
     void operator()(const moj::WarnUnsupportedResolution& e) const;
+
+    void operator()(const fabric::FetchLoader& e) const;
+    void operator()(const fabric::FetchedLoader& e) const;
 
 private:
     output::Output& out() const { return h_.out(); }

@@ -7,6 +7,7 @@
 #include <utility>
 #include <variant>
 
+#include "cmd/loader_names.hpp"
 #include "cmd/log_base_error.hpp"
 #include "cmd/log_error.hpp"
 #include "cmd/not_available.hpp"
@@ -18,23 +19,12 @@ namespace qls::start {
 
 namespace {
 
-// Loaders whose installers are not part of this build: the start stops before anything
+// The Forge family's installers are not part of this build: the start stops before anything
 // is installed.
-int loader_not_available(cmd::Cli& cli, std::string_view id, std::string_view name) {
-    cmd::log_loader_not_available(cli, id, name);
-    return 1;
-}
-
-int fabric_not_available(cmd::Cli& cli, fabric::LoaderKind kind) {
-    static constexpr std::string_view ids[] = {"fabric", "quilt", "legacyfabric", "babric"};
-    static constexpr std::string_view names[] = {"Fabric", "Quilt", "LegacyFabric", "Babric"};
-    const auto i = static_cast<std::size_t>(kind);
-    return loader_not_available(cli, ids[i], names[i]);
-}
-
 int forge_not_available(cmd::Cli& cli, forge::LoaderKind kind) {
-    return kind == forge::LoaderKind::NeoForge ? loader_not_available(cli, "neoforge", "NeoForge")
-                                               : loader_not_available(cli, "forge", "Forge");
+    const cmd::LoaderNames loader = cmd::loader_names(kind);
+    cmd::log_loader_not_available(cli, loader.id, loader.name);
+    return 1;
 }
 
 // The latest release (or snapshot) id named by the version manifest; absent after the
@@ -50,6 +40,15 @@ std::optional<std::string> latest_id(cmd::Cli& cli, bool snapshot) {
 
 }  // namespace
 
+int launch_installed(cmd::Cli& cli, const parse::StartArgs& args, const moj::Installer& installer, base::Game game) {
+    LaunchSettings settings;
+    settings.extra_jvm_args = args.jvm_arg;
+    settings.dry = args.dry;
+    settings.hidden = identity_secrets(installer.access_token, installer.uuid.simple());
+    settings.report_error = [&cli](output::Output&, const AnyError& error) { cmd::log_error(cli, error, false, true); };
+    return run_game(cli.out, std::move(game), settings);
+}
+
 int start_mojang(moj::Root root, cmd::Cli& cli, const parse::StartArgs& args) {
     moj::Installer installer(std::move(root));
     if (!apply_start_args(installer, cli, args)) return 1;
@@ -59,12 +58,7 @@ int start_mojang(moj::Root root, cmd::Cli& cli, const parse::StartArgs& args) {
         cmd::log_base_error(cli, game.error());
         return 1;
     }
-    LaunchSettings settings;
-    settings.extra_jvm_args = args.jvm_arg;
-    settings.dry = args.dry;
-    settings.hidden = identity_secrets(installer.access_token, installer.uuid.simple());
-    settings.report_error = [&cli](output::Output&, const AnyError& error) { cmd::log_error(cli, error, false, true); };
-    return run_game(cli.out, std::move(*game), settings);
+    return launch_installed(cli, args, installer, std::move(*game));
 }
 
 int main(cmd::Cli& cli, const parse::StartArgs& args) {
@@ -79,7 +73,7 @@ int main(cmd::Cli& cli, const parse::StartArgs& args) {
                 if (!id) return 1;
                 return start_mojang(moj::Root::name(std::move(*id)), cli, args);
             } else if constexpr (std::is_same_v<V, SV::Fabric>) {
-                return fabric_not_available(cli, v.kind);
+                return start_fabric(v, cli, args);
             } else {
                 return forge_not_available(cli, v.kind);
             }

@@ -72,7 +72,7 @@ TEST(Program, ExitCodesAndStreams) {
              Case{"--output Machine start", "", 2, false, "[possible values: human, machine]"},
              Case{"start", "QLS_VERBOSE=300", 2, false, "QLS_VERBOSE"},
              Case{"search --limit 18446744073709551616", "", 2, false, "number too large to fit in target type"},
-             Case{"start fabric:", "QLS_MAIN_DIR=/nonexistent-qls", 1, true, "[ ERRO ] The Fabric loader is not available"},
+             Case{"start forge:", "QLS_MAIN_DIR=/nonexistent-qls", 1, true, "[ ERRO ] The Forge loader is not available"},
              Case{"--output machine start neoforge:1.21", "QLS_MAIN_DIR=/nonexistent-qls", 1, true,
                   "error_not_available\tneoforge\n"},
              Case{"--output machine start -a 1.21", "QLS_MAIN_DIR=/nonexistent-qls", 1, true,

@@ -13,40 +13,13 @@
 #include <thread>
 #include <vector>
 
-#include "e2e_startup/launcher.hpp"
-#include "platform/scratch.hpp"
-#include "support/world.hpp"
+#include "start_support.hpp"
 
 namespace qls::e2e {
 namespace {
 
 using namespace std::chrono_literals;
-using platform::test::ScratchDir;
 using Clock = std::chrono::steady_clock;
-
-std::vector<std::string> lines_of(const std::string& text) {
-    std::vector<std::string> out;
-    std::size_t at = 0;
-    while (at < text.size()) {
-        std::size_t nl = text.find('\n', at);
-        if (nl == std::string::npos) nl = text.size();
-        out.push_back(text.substr(at, nl - at));
-        at = nl + 1;
-    }
-    return out;
-}
-
-bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
-
-// The records of one machine code, each without the code.
-std::vector<std::string> records(const std::string& out, const std::string& code) {
-    std::vector<std::string> found;
-    for (const std::string& l : lines_of(out)) {
-        if (l == code) found.emplace_back();
-        if (l.starts_with(code + "\t")) found.push_back(l.substr(code.size() + 1));
-    }
-    return found;
-}
 
 // A process by its pid and start time (pids are reused quickly on a busy machine).
 struct ProcessId {
@@ -75,33 +48,8 @@ bool process_gone(const ProcessId& before) {
     return now.start.empty() || now.start != before.start;
 }
 
-class Start : public ::testing::Test {
+class Start : public WorldRun {
 protected:
-    static void SetUpTestSuite() { world_ = new test::TestWorld(); }
-    static void TearDownTestSuite() {
-        delete world_;
-        world_ = nullptr;
-    }
-
-    // The world's endpoints, a cache of this test's own, UTC times and the game's knobs.
-    std::vector<std::string> env(std::vector<std::string> more = {}) const {
-        std::vector<std::string> e{"XDG_CACHE_HOME=" + (scratch_ / "cache").string(), "TZ=UTC"};
-        for (const auto& [key, value] : world_->exports())
-            if (key.ends_with("_URL") && !key.starts_with("QLS_WORLD_")) e.push_back(key + "=" + value);
-        e.insert(e.end(), more.begin(), more.end());
-        return e;
-    }
-    std::vector<std::string> args(std::vector<std::string> rest, bool machine = true) const {
-        std::vector<std::string> a;
-        if (machine) a = {"--output", "machine"};
-        a.insert(a.end(), {"--main-dir", main_.string()});
-        a.insert(a.end(), rest.begin(), rest.end());
-        return a;
-    }
-    Result start(std::vector<std::string> rest, std::vector<std::string> more_env = {}, bool machine = true) {
-        fs::create_directories(runs_);
-        return run(args(std::move(rest), machine), env(std::move(more_env)), runs_);
-    }
     std::unique_ptr<Launch> launch(std::vector<std::string> rest, std::vector<std::string> more_env = {}) {
         fs::create_directories(runs_);
         return std::make_unique<Launch>(args(std::move(rest)), env(std::move(more_env)), runs_);
@@ -127,14 +75,7 @@ protected:
         auto pids = records(out, "launched");
         return pids.size() == 1 ? static_cast<pid_t>(std::stol(pids[0])) : -1;
     }
-
-    static test::TestWorld* world_;
-    ScratchDir scratch_;
-    fs::path main_ = scratch_ / "main";
-    fs::path runs_ = scratch_ / "runs";
 };
-
-test::TestWorld* Start::world_ = nullptr;
 
 TEST_F(Start, InstallsLaunchesAndRelaysTheGameInMachineMode) {
     // No VERSION: the latest release of the world's manifest.

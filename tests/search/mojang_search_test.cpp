@@ -143,9 +143,8 @@ TEST(MojangSearchFailure, AFailedManifestIsReportedWithoutATable) {
     EXPECT_EQ(c.bytes().find("row\t"), std::string::npos);
 }
 
-TEST(SearchKinds, LoaderKindsAreNotAvailableYet) {
-    for (parse::SearchKind kind : {parse::SearchKind::fabric, parse::SearchKind::quilt_game, parse::SearchKind::forge,
-                                   parse::SearchKind::neoforge}) {
+TEST(SearchKinds, ForgeFamilyKindsAreNotAvailableYet) {
+    for (parse::SearchKind kind : {parse::SearchKind::forge, parse::SearchKind::neoforge}) {
         SearchArgs args;
         args.kind = kind;
         CliCapture c(output::Mode::Machine);
