@@ -8,9 +8,9 @@
 #include <variant>
 #include <vector>
 
+#include "auth/auth.hpp"
 #include "cmd/gen_man.hpp"
 #include "cmd/interrupt.hpp"
-#include "cmd/not_available.hpp"
 #include "cmd/startup.hpp"
 #include "core/invariant.hpp"
 #include "parse/cli_args.hpp"
@@ -46,8 +46,7 @@ int run_command(cmd::Cli& cli, const parse::CliCmd& command) {
             } else if constexpr (std::is_same_v<Args, parse::StartArgs>) {
                 return start::main(cli, args);
             } else {
-                cmd::log_not_available(cli, "auth");
-                return 1;
+                return auth::main(cli, args);
             }
         },
         command.value);

@@ -2,7 +2,7 @@
 #include <string>
 #include <utility>
 
-#include "cmd/not_available.hpp"
+#include "start/online_identity.hpp"
 #include "start/start_command.hpp"
 
 namespace qls::start {
@@ -10,26 +10,6 @@ namespace qls::start {
 namespace {
 
 using output::LogLevel;
-
-// Signed-in players need the account database, which this build does not have; what can
-// be told without it is told first.
-bool apply_online_identity(cmd::Cli& cli, const parse::StartArgs& args) {
-    if (!args.uuid && !args.username) {
-        cli.out.log("error_missing_auth_uuid_or_username")
-            .line(LogLevel::Error, "Missing '--uuid' (-i) or '--username' (-u), required when using '--auth' (-a)")
-            .finish();
-        return false;
-    }
-    if (args.uuid && args.username) {
-        cli.out.log("warn_username_ignored")
-            .line(LogLevel::Warn,
-                  "You specified both '--uuid' (-i) and '--username' (-u) with '--auth' (-a), so '--username' will "
-                  "be ignored")
-            .finish();
-    }
-    cmd::log_not_available(cli, "auth");
-    return false;
-}
 
 base::JvmPolicy jvm_policy(const parse::StartArgs& args) {
     if (args.jvm) return base::JvmPolicy::Static(*args.jvm);
@@ -55,7 +35,7 @@ std::optional<moj::QuickPlay> quick_play(const parse::StartArgs& args) {
 
 bool apply_start_args(moj::Installer& installer, cmd::Cli& cli, const parse::StartArgs& args) {
     if (args.auth) {
-        if (!apply_online_identity(cli, args)) return false;
+        if (!apply_online_identity(installer, cli, args)) return false;
     } else if (args.username && args.uuid) {
         installer.set_auth_offline(*args.uuid, *args.username);
     } else if (args.username) {

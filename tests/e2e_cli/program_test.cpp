@@ -81,7 +81,7 @@ TEST(Program, ExitCodesAndStreams) {
                   "error_missing_auth_uuid_or_username\n"},
              Case{"--output machine search -k local", "QLS_MAIN_DIR=/nonexistent-qls", 1, true,
                   "error_search_local\t/nonexistent-qls/versions\n"},
-             Case{"--output machine auth list", "QLS_MAIN_DIR=/nonexistent-qls", 1, true, "error_not_available\tauth\n"},
+             Case{"--output machine auth list", "QLS_MAIN_DIR=/nonexistent-qls", 0, true, "row\tusername\tuuid\nsep\n"},
          }) {
         Result r = run(c.args, c.env);
         EXPECT_EQ(r.code, c.code) << c.args;

@@ -124,8 +124,12 @@ TEST_F(FabricStart, SearchListsTheServicesVersions) {
     for (std::size_t i = 0; i < fabric.loaders.size(); ++i) {
         const std::string& v = fabric.loaders[i];
         EXPECT_TRUE(rows[i + 1].starts_with(v + "\t")) << rows[i + 1];
-        if (v == fabric.stable_loader) EXPECT_EQ(rows[i + 1], v + "\tstable");
-        if (v == fabric.unstable_loader) EXPECT_EQ(rows[i + 1], v + "\tunstable");
+        if (v == fabric.stable_loader) {
+            EXPECT_EQ(rows[i + 1], v + "\tstable");
+        }
+        if (v == fabric.unstable_loader) {
+            EXPECT_EQ(rows[i + 1], v + "\tunstable");
+        }
     }
 
     const Loader babric = loader_of(*world_, "babric");

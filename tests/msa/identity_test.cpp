@@ -93,7 +93,7 @@ TEST_F(IdentityTest, EmptyApplicationIdFailsBeforeAnyRequest) {
 TEST_F(IdentityTest, DeviceCodeFailures) {
     struct Case {
         int status;
-        std::string_view body;
+        std::string body;
         std::string want;
     } cases[] = {
         // An error reply of the device code endpoint is not decoded.

@@ -146,11 +146,12 @@ TEST(StartArgs, AuthStopsBeforeAnythingIsApplied) {
         std::string machine;
     } cases[] = {
         {false, false, "error_missing_auth_uuid_or_username\n"},
-        {false, true, "error_not_available\tauth\n"},
-        {true, true, "warn_username_ignored\nerror_not_available\tauth\n"},
+        {false, true, "error_account_not_found\tSteve\n"},
+        {true, true, "warn_username_ignored\nerror_account_not_found\t01234567-89ab-cdef-0123-456789abcdef\n"},
     };
     for (const Case& c : cases) {
         CliCapture cap(Mode::Machine);
+        cap.cli.msa_db_file = "/nonexistent-qls/quillstone_msa.json";
         parse::StartArgs a;
         a.auth = true;
         a.mc_dir = "game";
@@ -168,6 +169,29 @@ TEST(StartArgs, AuthStopsBeforeAnythingIsApplied) {
     EXPECT_FALSE(apply_start_args(inst, human.cli, a));
     EXPECT_EQ(human.bytes(),
               "\r[ ERRO ] Missing '--uuid' (-i) or '--username' (-u), required when using '--auth' (-a)\n");
+}
+
+TEST(StartArgs, AuthWithAnAccountThatIsNotStoredSaysHowToAddOne) {
+    struct Case {
+        bool uuid;
+        std::string first;
+    } cases[] = {
+        {true, "\r[ ERRO ] No account found for: 01234567-89ab-cdef-0123-456789abcdef\n"},
+        {false, "\r[ ERRO ] No account found for username: Steve\n"},
+    };
+    for (const Case& c : cases) {
+        CliCapture cap(Mode::Human);
+        cap.cli.msa_db_file = "/nonexistent-qls/quillstone_msa.json";
+        parse::StartArgs a;
+        a.auth = true;
+        if (c.uuid) a.uuid = uuid("0123456789ABCDEF0123456789abcdef");
+        else a.username = "Steve";
+        moj::Installer inst(moj::Root::name("x"));
+        EXPECT_FALSE(apply_start_args(inst, cap.cli, a));
+        EXPECT_EQ(cap.bytes(), c.first +
+                                   "\r         Use 'quillstone auth login' command to log into your account\n"
+                                   "\r         Use 'quillstone auth list' to list stored accounts\n");
+    }
 }
 
 }  // namespace

@@ -68,7 +68,7 @@ public:
         posix_spawn_file_actions_addclose(&actions, fds[0]);
         const std::string script = std::string(QLS_SOURCE_DIR) + "/tests/world/server.py";
         std::vector<std::string> args = {"python3", script, "--root", root().string(), "--port", "0",
-                                         "--log", log_path().string()};
+                                         "--log", log_path().string(), "--exit-with-parent"};
         if (options.tls) {
             args.push_back("--tls");
             args.push_back("--cert");

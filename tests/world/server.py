@@ -73,8 +73,9 @@ class State:
             self.gate_open = False
             self.gate_permits = 0
             self.gate_waiting = 0
-            self.in_flight = 0
-            self.max_in_flight = 0
+            # Requests still being answered stay counted: they end (and are logged) later.
+            self.in_flight = getattr(self, "in_flight", 0)
+            self.max_in_flight = self.in_flight
             self.requests = 0
             self.accounts = accounts.Accounts()
             self.generation = getattr(self, "generation", 0) + 1
@@ -165,8 +166,11 @@ class State:
             self.log_file.flush()
 
     def clear_log(self):
+        """Empties the log once the requests being answered have written their lines, so
+        none of them shows up after the clear."""
         if self.log_file is None:
             return
+        self.settle()
         with self.lock:
             self.log_file.truncate(0)
             self.log_file.seek(0)
@@ -430,6 +434,16 @@ def make_certificate(cert_path):
     return cert_path, key_path
 
 
+def _exit_with(parent):
+    """A test that crashes never stops its server; without this the server would keep the test's
+    output streams open and its runner would wait for them."""
+    def watch():
+        while os.getppid() == parent:
+            time.sleep(0.2)
+        os._exit(0)
+    threading.Thread(target=watch, daemon=True).start()
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--root", required=True)
@@ -438,7 +452,11 @@ def main():
     parser.add_argument("--log")
     parser.add_argument("--tls", action="store_true", help="HTTPS with a self-signed certificate")
     parser.add_argument("--cert", help="where the certificate (PEM) is written or reused; key at FILE.key")
+    parser.add_argument("--exit-with-parent", action="store_true",
+                        help="stop when the process that started the server ends, even if it crashed")
     args = parser.parse_args()
+    if args.exit_with_parent:
+        _exit_with(os.getppid())
 
     ssl_ctx = None
     if args.tls:

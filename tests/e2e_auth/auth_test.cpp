@@ -1,0 +1,171 @@
+// `auth` and `start --auth` from outside: the real program signs the test world's player in,
+// lists, refreshes and forgets it, and starts the game as that player.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "e2e_start/start_support.hpp"
+
+namespace qls::e2e {
+namespace {
+
+const std::string kPlayer = "5f0c3a9e-2b7d-4e1f-8a6c-9d0b1e2f3a4b";
+const std::string kApp = "00000000-0000-4000-8000-0000000000a1";
+
+class Auth : public WorldRun {
+protected:
+    static void SetUpTestSuite() { world_ = new test::TestWorld({.log_requests = true}); }
+    void SetUp() override {
+        world_->reset();
+        world_->clear_log();
+    }
+    fs::path db() const { return main_ / "quillstone_msa.json"; }
+    std::string link() const { return world_->url("/msa-login/link"); }
+
+    // A stand-in for xdg-open on PATH that records its arguments and ends with `status`.
+    std::string fake_opener(int status) const {
+        const fs::path bin = scratch_ / "bin";
+        fs::create_directories(bin);
+        const fs::path script = bin / "xdg-open";
+        std::ofstream(script) << "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" > '" << opened().string() << "'\nexit "
+                              << status << "\n";
+        fs::permissions(script, fs::perms::owner_all);
+        return "PATH=" + bin.string() + ":" + std::getenv("PATH");
+    }
+    fs::path opened() const { return scratch_ / "opened"; }
+
+    // Requests the account services received since the last reset, as "METHOD path".
+    static std::vector<std::string> account_requests() {
+        std::vector<std::string> out;
+        for (const std::string& line : world_->log_lines()) out.push_back(test::TestServer::field(line, "path"));
+        return out;
+    }
+};
+
+TEST_F(Auth, LoginListRefreshStartAndForgetInMachineMode) {
+    Result login = start({"--msa-azure-app-id", kApp, "auth", "login"});
+    ASSERT_EQ(login.code, 0) << login.out << login.err;
+    const std::vector<std::string> lines = lines_of(login.out);
+    ASSERT_EQ(lines.size(), 4u) << login.out;
+    EXPECT_EQ(lines[0], "auth_request_device_code");
+    EXPECT_TRUE(lines[1].starts_with("auth_device_code\t" + link() + "\tQLS")) << lines[1];
+    EXPECT_EQ(lines[2], "auth_wait");
+    EXPECT_EQ(lines[3], "auth_account_authenticated\t" + kPlayer + "\tQlsPlayer");
+    EXPECT_EQ(login.err, "");
+    // The application id is the client id of the sign-in.
+    const auto logged = world_->log_lines();
+    ASSERT_FALSE(logged.empty());
+    EXPECT_TRUE(has(logged.front(), "client_id=" + kApp)) << logged.front();
+
+    // The database holds tokens: only its owner may read it.
+    struct stat st {};
+    ASSERT_EQ(::stat(db().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    const std::string stored = slurp(db());
+    EXPECT_TRUE(has(stored, kApp));
+
+    Result list = start({"auth", "list"});
+    ASSERT_EQ(list.code, 0) << list.out;
+    EXPECT_EQ(list.out, "row\tusername\tuuid\nsep\nrow\tQlsPlayer\t" + kPlayer + "\n");
+
+    Result refresh = start({"auth", "refresh", "QlsPlayer"});
+    ASSERT_EQ(refresh.code, 0) << refresh.out;
+    EXPECT_EQ(refresh.out, "auth_account_refresh_profile\t" + kPlayer + "\tQlsPlayer\nauth_account_refreshed\t" +
+                               kPlayer + "\tQlsPlayer\n");
+
+    // The game starts as the stored player, and no token shows in the human output.
+    world_->faults(R"({"account":"rename Renamed"})");
+    const std::string release = world_->value("QLS_WORLD_RELEASE");
+    Result dry = start({"start", "--auth", "-i", kPlayer, "--dry", release});
+    ASSERT_EQ(dry.code, 0) << dry.out << dry.err;
+    EXPECT_EQ(records(dry.out, "auth_account_refreshed"), std::vector<std::string>{kPlayer + "\tRenamed"});
+    const auto args = records(dry.out, "jvm_args");
+    ASSERT_EQ(args.size(), 1u);
+    for (const char* part : {"\tRenamed\t", "\t5f0c3a9e2b7d4e1f8a6c9d0b1e2f3a4b\t", "\tmsa\t"})
+        EXPECT_TRUE(has(args[0], part)) << part << "\n" << args[0];
+    Result human = start({"start", "-a", "-u", "Renamed", "--dry", release}, {}, false);
+    ASSERT_EQ(human.code, 0) << human.out << human.err;
+    EXPECT_FALSE(has(human.out, "Refresh")) << "a valid token refreshes silently without -v\n" << human.out;
+    for (const char* token : {"\"access_token\"", "\"refresh_token\""}) {
+        const std::size_t at = stored.find(token);
+        ASSERT_NE(at, std::string::npos) << token;
+        const std::size_t begin = stored.find('"', stored.find(':', at)) + 1;
+        const std::string value = stored.substr(begin, stored.find('"', begin) - begin);
+        EXPECT_FALSE(has(human.out, value) || has(login.out, value) || has(refresh.out, value)) << token;
+    }
+
+    Result forget = start({"auth", "forget", "5F0C3A9E2B7D4E1F8A6C9D0B1E2F3A4B"});
+    ASSERT_EQ(forget.code, 0) << forget.out;
+    EXPECT_EQ(forget.out, "auth_account_forgot\t" + kPlayer + "\tRenamed\n");
+    EXPECT_EQ(start({"auth", "list"}).out, "row\tusername\tuuid\nsep\n");
+    Result gone = start({"start", "-a", "-i", kPlayer, "--dry", release});
+    EXPECT_EQ(gone.code, 1);
+    EXPECT_EQ(gone.out, "error_account_not_found\t" + kPlayer + "\n");
+}
+
+TEST_F(Auth, HumanLoginPromptsThenOpensOnlyAWebAddressAsOneArgument) {
+    struct Case {
+        const char* name;
+        int opener_status;
+        std::string rule;    // a device-code answer of our own, or ""
+        bool opened_line;    // "Your web browser has been opened"
+        bool opener_ran;
+    };
+    const std::string odd = R"({"path":"/msa-login/consumers/oauth2/v2.0/devicecode","body":"{\"user_code\":\"QLS1\",)"
+                            R"(\"device_code\":\"unknown\",\"verification_uri\":\"file:///etc/passwd\",)"
+                            R"(\"expires_in\":900,\"interval\":0,\"message\":\"Open the page\"}"})";
+    const std::vector<Case> cases = {
+        {"the browser starts", 0, "", true, true},
+        {"the browser does not start: no line says so", 3, "", false, true},
+        {"an address that is not a web one is never opened", 0, odd, false, false},
+    };
+    const std::string prompt = "\r[  ..  ] Read the message above, and then press enter to open your web browser";
+    const std::string waiting = "\r[  ..  ] Waiting for authentication to complete...";
+    for (const Case& c : cases) {
+        world_->reset();
+        fs::remove(opened());
+        fs::remove(db());
+        if (!c.rule.empty()) world_->faults(c.rule);
+        // Standard input is at its end: the prompt is answered at once.
+        Result r = start({"auth", "login"}, {"QLS_MSA_AZURE_APP_ID=" + kApp, fake_opener(c.opener_status)}, false);
+        EXPECT_EQ(r.code, c.rule.empty() ? 0 : 1) << c.name << "\n" << r.out;
+        const std::string expected = prompt + (c.opened_line ? "\r[  OK  ] Your web browser has been opened\n" : "") +
+                                     waiting;
+        EXPECT_TRUE(has(r.out, expected)) << c.name << "\n" << r.out;
+        EXPECT_EQ(fs::exists(opened()), c.opener_ran) << c.name;
+        if (c.opener_ran) {
+            EXPECT_EQ(slurp(opened()), "1\n" + link() + "\n") << c.name;
+        }
+    }
+}
+
+TEST_F(Auth, LoginWithoutApplicationIdFailsBeforeAnyRequest) {
+    Result r = start({"auth", "login", "--no-browser"});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.out, "error_auth_missing_app_id\n");
+    Result human = start({"auth", "login"}, {}, false);
+    EXPECT_EQ(human.code, 1);
+    EXPECT_EQ(human.out, "\r[ ERRO ] No authentication application id is set\n"
+                         "\r         Give one with --msa-azure-app-id or the environment variable QLS_MSA_AZURE_APP_ID\n");
+    EXPECT_EQ(account_requests(), std::vector<std::string>{});
+    EXPECT_FALSE(fs::exists(db()));
+}
+
+TEST_F(Auth, XstsRefusalIsReportedAndNothingIsStored) {
+    world_->faults(R"({"account":"xsts 2148916238"})");
+    Result r = start({"--msa-azure-app-id", kApp, "auth", "login"});
+    EXPECT_EQ(r.code, 1) << r.out;
+    EXPECT_EQ(lines_of(r.out).back(), "error_auth_unknown\tThe account belongs to a child and must be added to a family.");
+    EXPECT_TRUE(records(r.out, "auth_account_authenticated").empty());
+    EXPECT_FALSE(fs::exists(db()));
+    const auto paths = account_requests();
+    ASSERT_FALSE(paths.empty());
+    EXPECT_EQ(paths.back(), "/xsts/xsts/authorize");
+}
+
+}  // namespace
+}  // namespace qls::e2e
