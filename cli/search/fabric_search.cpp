@@ -18,13 +18,6 @@ struct Version {
     bool stable;
 };
 
-bool channel_matches(const parse::SearchArgs& args, bool stable) {
-    if (args.channel.empty()) return true;
-    for (parse::SearchChannel c : args.channel)
-        if (c == (stable ? parse::SearchChannel::stable : parse::SearchChannel::unstable)) return true;
-    return false;
-}
-
 void write_table(cmd::Cli& cli, const parse::SearchArgs& args, bool game, const std::vector<Version>& versions) {
     auto table = cli.out.table(2);
     {
@@ -39,7 +32,7 @@ void write_table(cmd::Cli& cli, const parse::SearchArgs& args, bool game, const 
     std::uint64_t limit = args.limit;
     for (const Version& v : versions) {
         if (limit == 0) break;
-        if (!filter_matches(args, v.text) || !channel_matches(args, v.stable)) continue;
+        if (!filter_matches(args, v.text) || !loader_channel_matches(args, v.stable)) continue;
         auto row = table.row();
         row.cell(v.text);
         row.cell(v.stable ? "stable" : "unstable").human_text(v.stable ? "Stable" : "Unstable");

@@ -1,23 +1,11 @@
 #include "search/search.hpp"
 
+#include <algorithm>
 #include <string>
 
-#include "cmd/loader_names.hpp"
-#include "cmd/not_available.hpp"
+#include "core/invariant.hpp"
 
 namespace qls::search {
-
-namespace {
-
-// The Forge family comes with its installer; until then it says so.
-int forge_not_available(cmd::Cli& cli, parse::SearchKind kind) {
-    const bool neo = kind == parse::SearchKind::neoforge;
-    cmd::log_loader_not_available(cli, parse::search_kind_names[static_cast<std::size_t>(kind)],
-                                  cmd::loader_names(neo ? forge::LoaderKind::NeoForge : forge::LoaderKind::Forge).name);
-    return 1;
-}
-
-}  // namespace
 
 int main(cmd::Cli& cli, const parse::SearchArgs& args, SystemTime now) {
     switch (args.kind) {
@@ -33,10 +21,10 @@ int main(cmd::Cli& cli, const parse::SearchArgs& args, SystemTime now) {
             return search_fabric(cli, args, fabric::LoaderKind::LegacyFabric, true);
         case parse::SearchKind::babric: return search_fabric(cli, args, fabric::LoaderKind::Babric, false);
         case parse::SearchKind::babric_game: return search_fabric(cli, args, fabric::LoaderKind::Babric, true);
-        case parse::SearchKind::forge:
-        case parse::SearchKind::neoforge: break;
+        case parse::SearchKind::forge: return search_forge(cli, args, false);
+        case parse::SearchKind::neoforge: return search_forge(cli, args, true);
     }
-    return forge_not_available(cli, args.kind);
+    broken_invariant("a search kind without a listing");
 }
 
 std::string age_text(std::int64_t s) {
@@ -56,6 +44,12 @@ bool filter_matches(const parse::SearchArgs& args, std::string_view text) {
     for (const std::string& f : args.filter)
         if (text.find(f) != std::string_view::npos) return true;
     return false;
+}
+
+bool loader_channel_matches(const parse::SearchArgs& args, bool stable) {
+    if (args.channel.empty()) return true;
+    const parse::SearchChannel wanted = stable ? parse::SearchChannel::stable : parse::SearchChannel::unstable;
+    return std::find(args.channel.begin(), args.channel.end(), wanted) != args.channel.end();
 }
 
 }  // namespace qls::search

@@ -30,6 +30,15 @@ void CliHandler::on_event(const fabric::Event& event) {
     log_installer_event(*this, event);
 }
 
+void CliHandler::on_event(const forge::Event& event) {
+    apply_library_filters(out(), *start_args_, event);
+    log_installer_event(*this, event);
+}
+
+void log_installer_event(CliHandler& handler, const forge::Event& event) {
+    std::visit(EventPrinter(handler), event);
+}
+
 void log_installer_event(CliHandler& handler, const fabric::Event& event) {
     std::visit(EventPrinter(handler), event);
 }

@@ -11,6 +11,7 @@
 
 #include "base/event.hpp"
 #include "fabric/event.hpp"
+#include "forge/event.hpp"
 #include "moj/event.hpp"
 #include "output/output.hpp"
 #include "parse/cli_args.hpp"
@@ -18,7 +19,8 @@
 
 namespace qls::start {
 
-class CliHandler : public base::Handler, public moj::Handler, public fabric::Handler {
+class CliHandler : public base::Handler, public moj::Handler, public fabric::Handler,
+                   public forge::Handler {
 public:
     // One handler per install, over the `Cli` output and the options of `start`, both
     // borrowed for its life. `loader_id` names a loader in machine codes and `loader_name` in
@@ -30,6 +32,7 @@ public:
     void on_event(const base::Event& event) override;
     void on_event(const moj::Event& event) override;
     void on_event(const fabric::Event& event) override;
+    void on_event(const forge::Event& event) override;
 
     output::Output& out() const { return progress_.out(); }
     const parse::StartArgs& start_args() const { return *start_args_; }
@@ -57,6 +60,8 @@ void log_installer_event(CliHandler& handler, const base::Event& event);
 void log_installer_event(CliHandler& handler, const moj::Event& event);
 // Prints one Fabric-family event (the Mojang events among them as above).
 void log_installer_event(CliHandler& handler, const fabric::Event& event);
+// Prints one Forge-family event (the Mojang events among them as above).
+void log_installer_event(CliHandler& handler, const forge::Event& event);
 
 // "warn_jvm_likely_incompatible": the chosen runtime does not fit the version's major version.
 void log_jvm_incompatible(output::Output& out, std::uint32_t major_version);

@@ -3,6 +3,7 @@
 // layer's event type reaches them. Holds the handler whose state some events read or write.
 #include "base/event.hpp"
 #include "fabric/event.hpp"
+#include "forge/event.hpp"
 #include "moj/event.hpp"
 #include "start/cli_handler.hpp"
 
@@ -60,6 +61,15 @@ public:
 
     void operator()(const fabric::FetchLoader& e) const;
     void operator()(const fabric::FetchedLoader& e) const;
+
+    void operator()(const forge::Installing& e) const;
+    void operator()(const forge::FetchInstaller& e) const;
+    void operator()(const forge::FetchedInstaller& e) const;
+    void operator()(const forge::GameInstalling& e) const;
+    void operator()(const forge::InstallerLibrariesFetching& e) const;
+    void operator()(const forge::InstallerLibrariesFetched& e) const;
+    void operator()(const forge::InstallerProcessor& e) const;
+    void operator()(const forge::Installed& e) const;
 
 private:
     output::Output& out() const { return h_.out(); }

@@ -7,10 +7,8 @@
 #include <utility>
 #include <variant>
 
-#include "cmd/loader_names.hpp"
 #include "cmd/log_base_error.hpp"
 #include "cmd/log_error.hpp"
-#include "cmd/not_available.hpp"
 #include "start/cli_handler.hpp"
 #include "start/launch.hpp"
 #include "start/mojang_manifest.hpp"
@@ -18,14 +16,6 @@
 namespace qls::start {
 
 namespace {
-
-// The Forge family's installers are not part of this build: the start stops before anything
-// is installed.
-int forge_not_available(cmd::Cli& cli, forge::LoaderKind kind) {
-    const cmd::LoaderNames loader = cmd::loader_names(kind);
-    cmd::log_loader_not_available(cli, loader.id, loader.name);
-    return 1;
-}
 
 // The latest release (or snapshot) id named by the version manifest; absent after the
 // failure was reported.
@@ -74,8 +64,15 @@ int main(cmd::Cli& cli, const parse::StartArgs& args) {
                 return start_mojang(moj::Root::name(std::move(*id)), cli, args);
             } else if constexpr (std::is_same_v<V, SV::Fabric>) {
                 return start_fabric(v, cli, args);
+            } else if constexpr (std::is_same_v<V, SV::ForgeLoader>) {
+                return start_forge(v.kind, forge::Version::name(v.version), cli, args);
             } else {
-                return forge_not_available(cli, v.kind);
+                // Without a game version the loader is chosen for the latest release.
+                std::optional<std::string> game = v.game_version ? v.game_version : latest_id(cli, false);
+                if (!game) return 1;
+                return start_forge(v.kind, v.stable ? forge::Version::stable(std::move(*game))
+                                                    : forge::Version::unstable(std::move(*game)),
+                                   cli, args);
             }
         },
         args.version.value);

@@ -3,6 +3,7 @@
 // the install, then the launch of the game.
 #include "base/game.hpp"
 #include "cmd/cli.hpp"
+#include "forge/selectors.hpp"
 #include "moj/installer.hpp"
 #include "parse/cli_args.hpp"
 
@@ -19,6 +20,10 @@ int start_mojang(moj::Root root, cmd::Cli& cli, const parse::StartArgs& args);
 // Installs a Fabric-family loader version over its game version and launches it; the
 // version lists of the loader's service choose the versions the selectors leave open.
 int start_fabric(const parse::StartVersion::Fabric& version, cmd::Cli& cli, const parse::StartArgs& args);
+
+// Installs a Forge or NeoForge loader version (running its installer when something of it
+// is missing) and launches it.
+int start_forge(forge::LoaderKind kind, forge::Version version, cmd::Cli& cli, const parse::StartArgs& args);
 
 // The launch of what an install described: "jvm_args", then (unless --dry) the game until it
 // ends. `installer` is the Mojang installer of the install, which holds the player identity.

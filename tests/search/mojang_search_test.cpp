@@ -143,22 +143,6 @@ TEST(MojangSearchFailure, AFailedManifestIsReportedWithoutATable) {
     EXPECT_EQ(c.bytes().find("row\t"), std::string::npos);
 }
 
-TEST(SearchKinds, ForgeFamilyKindsAreNotAvailableYet) {
-    for (parse::SearchKind kind : {parse::SearchKind::forge, parse::SearchKind::neoforge}) {
-        SearchArgs args;
-        args.kind = kind;
-        CliCapture c(output::Mode::Machine);
-        EXPECT_EQ(run(c, args), 1);
-        EXPECT_EQ(c.bytes(), "error_not_available\t" +
-                                 std::string(parse::search_kind_names[static_cast<std::size_t>(kind)]) + "\n");
-    }
-    CliCapture h(output::Mode::Human);
-    SearchArgs neo;
-    neo.kind = parse::SearchKind::neoforge;
-    EXPECT_EQ(run(h, neo), 1);
-    EXPECT_NE(h.bytes().find("The NeoForge loader is not available in this build"), std::string::npos) << h.bytes();
-}
-
 TEST(SearchAge, WholeUnitsTruncated) {
     struct Case {
         std::int64_t s;

@@ -1,0 +1,153 @@
+// The Forge-family loaders from outside: the real program runs a loader's installer archive
+// from the test world's repositories (its Java processors included), launches the result,
+// lists the repositories' versions and words their failures.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "json/json.hpp"
+#include "json/value.hpp"
+#include "start_support.hpp"
+
+namespace qls::e2e {
+namespace {
+
+const json::Value& member(const json::Value& object, std::string_view key) {
+    static const json::Value none;
+    for (const json::Member& m : object.object())
+        if (m.key == key) return m.value;
+    return none;
+}
+
+// The library paths that the install of a loader version writes (world.json's "produces").
+std::vector<std::string> produced_files(const test::TestWorld& world, std::string_view kind,
+                                        std::string_view version) {
+    auto doc = json::from_text<json::Value>(slurp(world.dir() / "world.json"));
+    EXPECT_TRUE(doc);
+    std::vector<std::string> files;
+    if (!doc) return files;
+    for (const json::Member& m : member(member(member(member(*doc, kind), "versions"), version), "produces").object())
+        files.push_back(m.key);
+    return files;
+}
+
+std::size_t version_count(const test::TestWorld& world, std::string_view kind) {
+    auto doc = json::from_text<json::Value>(slurp(world.dir() / "world.json"));
+    return doc ? member(member(*doc, kind), "versions").object().size() : 0;
+}
+
+class ForgeStart : public WorldRun {
+protected:
+    bool installed(const std::string& id) const { return fs::exists(main_ / "versions" / id / (id + ".json")); }
+};
+
+TEST_F(ForgeStart, RunsTheInstallerOnceAndLaunchesTheLoader) {
+    // The newest Forge version for the game; its installer runs processors.
+    const std::string version = "27.1-61.0.10", id = "forge-" + version;
+    Result r = start({"start", "forge:27.1"});
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    EXPECT_EQ(records(r.out, "forge_installing"), std::vector<std::string>{"missing_version_metadata"});
+    EXPECT_EQ(records(r.out, "forge_fetch_installer"), std::vector<std::string>{version});
+    EXPECT_EQ(records(r.out, "forge_fetched_installer"), std::vector<std::string>{version});
+    EXPECT_EQ(records(r.out, "forge_game_installing").size(), 1u);
+    EXPECT_FALSE(records(r.out, "forge_installer_processor").empty()) << r.out;
+    EXPECT_EQ(records(r.out, "forge_installed").size(), 1u);
+    // The installed loader is loaded over its game, then launched through its own entry class.
+    EXPECT_EQ(records(r.out, "loaded_hierarchy").back(), id + "\t27.1");
+    EXPECT_TRUE(installed(id));
+    for (const std::string& file : produced_files(*world_, "forge", version))
+        EXPECT_TRUE(fs::exists(main_ / "libraries" / file)) << file;
+    const auto raw = records(r.out, "log_raw");
+    for (const std::string line : {"game.entry=net.minecraftforge.bootstrap.ForgeBootstrap", "checks: ok"})
+        EXPECT_NE(std::find(raw.begin(), raw.end(), line), raw.end()) << line << "\n" << r.out;
+    EXPECT_EQ(lines_of(r.out).back(), "terminated\t0");
+    EXPECT_EQ(r.err, "");
+
+    // Complete as it stands: the full loader version starts without the installer.
+    Result again = start({"start", "--dry", "forge::" + version});
+    ASSERT_EQ(again.code, 0) << again.out;
+    EXPECT_TRUE(records(again.out, "forge_installing").empty()) << again.out;
+    EXPECT_TRUE(records(again.out, "forge_fetch_installer").empty()) << again.out;
+    EXPECT_TRUE(lines_of(again.out).back().starts_with("jvm_args\t"));
+}
+
+TEST_F(ForgeStart, HumanModeNestsTheRunAndRepairsAMissingFile) {
+    // The stable NeoForge version for 1.18.9 (18.9.7-beta is newer but unstable). The world
+    // cannot serve the fixed authlib that game would get, so the start options reach the
+    // game's install inside the run too.
+    Result r = start({"start", "--dry", "--no-fix-broken-authlib", "neoforge:1.18.9"}, {}, false);
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    EXPECT_TRUE(has(r.out, "\r[  OK  ] The version metadata is absent, installing\n")) << r.out;
+    EXPECT_TRUE(has(r.out, "\r         [  OK  ] Fetched installer 18.9.3")) << r.out;
+    EXPECT_TRUE(has(r.out, "\r         [  OK  ] Fetched installer libraries")) << r.out;
+    EXPECT_TRUE(has(r.out, "\r[  OK  ] Loader installed, retrying to start the game\n")) << r.out;
+    EXPECT_TRUE(installed("neoforge-18.9.3"));
+
+    // A file that only the processors write is gone: the installer runs again.
+    fs::remove(main_ / "libraries/net/neoforged/neoforge/18.9.3/neoforge-18.9.3-client.jar");
+    Result repair = start({"start", "--dry", "--no-fix-broken-authlib", "neoforge::18.9.3"});
+    ASSERT_EQ(repair.code, 0) << repair.out;
+    EXPECT_EQ(records(repair.out, "neoforge_installing"), std::vector<std::string>{"missing_patched_client"});
+    EXPECT_TRUE(fs::exists(main_ / "libraries/net/neoforged/neoforge/18.9.3/neoforge-18.9.3-client.jar"));
+}
+
+TEST_F(ForgeStart, FailuresAreWordedAndNothingIsLaunched) {
+    const struct {
+        std::string version;
+        std::string machine;  // the last record
+        std::string human;    // the end of the human output
+    } cases[] = {
+        // Listed in the repository, but its installer archive answers 404; the failure is
+        // shown nested under the installer run it ended.
+        {"forge::27.1-61.0.4", "error_forge_installer_not_found\t27.1-61.0.4",
+         "\r         [ ERRO ] Forge loader has no installer for 27.1-61.0.4\n"
+         "\r                  Note that really old versions have no installer and therefore are not supported "
+         "by Quillstone\n"},
+        // The game's only NeoForge versions are betas.
+        {"neoforge:27.1", "error_neoforge_latest_version_not_found\tstable\t27.1",
+         "[ ERRO ] Failed to find NeoForge latest stable loader version for 27.1\n"
+         "\r         This game version might not yet be supported by the loader\n"
+         "\r         You can try to relax this by also targeting unstable loader versions with "
+         "neoforge:27.1:unstable\n"},
+    };
+    for (const auto& c : cases) {
+        Result machine = start({"start", c.version});
+        EXPECT_EQ(machine.code, 1) << c.version;
+        EXPECT_EQ(lines_of(machine.out).back(), c.machine) << machine.out;
+        EXPECT_TRUE(records(machine.out, "jvm_args").empty()) << c.version;
+        Result human = start({"start", c.version}, {}, false);
+        EXPECT_EQ(human.code, 1) << c.version;
+        EXPECT_TRUE(human.out.ends_with(c.human)) << human.out;
+    }
+    EXPECT_FALSE(installed("forge-27.1-61.0.4"));
+}
+
+TEST_F(ForgeStart, SearchListsTheRepositoriesNewestFirst) {
+    Result all = start({"search", "-k", "forge"});
+    ASSERT_EQ(all.code, 0) << all.out << all.err;
+    const std::vector<std::string> rows = records(all.out, "row");
+    ASSERT_EQ(rows.size(), version_count(*world_, "forge") + 1) << all.out;
+    EXPECT_EQ(rows[0], "version\tgame_version\tchannel");
+    EXPECT_EQ(rows[1], "27.1-61.0.10\t27.1\tstable");
+    EXPECT_EQ(rows[2], "27.1-61.0.4\t27.1\tstable");
+    EXPECT_EQ(rows.back(), "1.6.9-9.11.1.965\t1.6.9\tstable");
+    // The limit keeps the newest.
+    Result two = start({"search", "-k", "forge", "--limit", "2"});
+    ASSERT_EQ(two.code, 0) << two.out;
+    EXPECT_EQ(records(two.out, "row"), std::vector<std::string>(rows.begin(), rows.begin() + 3));
+
+    // Both NeoForge documents, the 1.20.1 line from the legacy one (with its byte-order mark).
+    Result neo = start({"search", "-k", "neoforge", "--game-version", "1.20.1"});
+    ASSERT_EQ(neo.code, 0) << neo.out;
+    EXPECT_EQ(records(neo.out, "row"),
+              (std::vector<std::string>{"version\tgame_version\tchannel", "1.20.1-47.1.106\t1.20.1\tstable",
+                                        "1.20.1-47.1.99\t1.20.1\tstable", "47.1.82\t1.20.1\tstable"}));
+    Result newest = start({"search", "-k", "neoforge", "--limit", "1"}, {}, false);
+    ASSERT_EQ(newest.code, 0) << newest.out;
+    EXPECT_TRUE(has(newest.out, "│ 27.1.0.3-beta │ 27.1         │ Unstable │\n")) << newest.out;
+}
+
+}  // namespace
+}  // namespace qls::e2e
