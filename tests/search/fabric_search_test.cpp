@@ -11,7 +11,8 @@
 namespace qls::search {
 namespace {
 
-using cmd::testing::CliCapture;
+using testing::run_in;
+using testing::search_args;
 using parse::SearchArgs;
 using parse::SearchChannel;
 using parse::SearchKind;
@@ -46,21 +47,6 @@ protected:
         server_ = nullptr;
     }
 
-    static SearchArgs args(SearchKind kind, std::vector<std::string> filter = {},
-                           std::vector<SearchChannel> channel = {}, std::uint64_t limit = UINT64_MAX) {
-        SearchArgs a;
-        a.kind = kind;
-        a.filter = std::move(filter);
-        a.channel = std::move(channel);
-        a.limit = limit;
-        return a;
-    }
-    std::string run_in(output::Mode mode, const SearchArgs& a, int code = 0) const {
-        CliCapture c(mode);
-        EXPECT_EQ(testing::run(c, a), code) << c.bytes();
-        return c.bytes();
-    }
-
     static test::TestServer* server_;
     platform::test::ScopedEnv fabric_{"QLS_FABRIC_META_URL", server_->url("/fabric")};
     platform::test::ScopedEnv quilt_{"QLS_QUILT_META_URL", server_->url("/quilt")};
@@ -77,38 +63,38 @@ TEST_F(FabricSearch, ListsInServiceOrderWithChannelsFiltersAndLimits) {
         SearchArgs args;
         std::string machine;
     } cases[] = {
-        {"every game version", args(SearchKind::fabric_game),
+        {"every game version", search_args(SearchKind::fabric_game),
          kGameHeader +
              "row\t27.2-snapshot-1\tunstable\nrow\t27.1\tstable\nrow\t27.0 Pre-Release 1\tunstable\n"
              "row\t1.21.4\tstable\n"},
-        {"stable game versions", args(SearchKind::fabric_game, {}, {SearchChannel::stable}),
+        {"stable game versions", search_args(SearchKind::fabric_game, {}, {SearchChannel::stable}),
          kGameHeader + "row\t27.1\tstable\nrow\t1.21.4\tstable\n"},
-        {"release is no channel of a loader service", args(SearchKind::fabric_game, {}, {SearchChannel::release}),
+        {"release is no channel of a loader service", search_args(SearchKind::fabric_game, {}, {SearchChannel::release}),
          kGameHeader},
         {"filters on the version, then the limit counts shown rows",
-         args(SearchKind::fabric_game, {"27.", "1.21"}, {SearchChannel::unstable, SearchChannel::stable}, 2),
+         search_args(SearchKind::fabric_game, {"27.", "1.21"}, {SearchChannel::unstable, SearchChannel::stable}, 2),
          kGameHeader + "row\t27.2-snapshot-1\tunstable\nrow\t27.1\tstable\n"},
-        {"limit 0", args(SearchKind::fabric_game, {}, {}, 0), kGameHeader},
-        {"loader versions: a stated flag wins over the text", args(SearchKind::fabric),
+        {"limit 0", search_args(SearchKind::fabric_game, {}, {}, 0), kGameHeader},
+        {"loader versions: a stated flag wins over the text", search_args(SearchKind::fabric),
          kLoaderHeader + "row\t0.17.0-beta.2\tstable\nrow\t0.16.10\tstable\nrow\t0.16.9\tunstable\n"},
-        {"unmarked loader versions: -beta and -pre are unstable, case-sensitively", args(SearchKind::quilt),
+        {"unmarked loader versions: -beta and -pre are unstable, case-sensitively", search_args(SearchKind::quilt),
          kLoaderHeader +
              "row\t0.27.0-beta.1\tunstable\nrow\t0.27.0-pre1\tunstable\nrow\t0.26.4\tstable\n"
              "row\t0.26.0-Beta3\tstable\n"},
-        {"unstable loader versions", args(SearchKind::quilt, {}, {SearchChannel::unstable}),
+        {"unstable loader versions", search_args(SearchKind::quilt, {}, {SearchChannel::unstable}),
          kLoaderHeader + "row\t0.27.0-beta.1\tunstable\nrow\t0.27.0-pre1\tunstable\n"},
     };
     for (const auto& c : cases) EXPECT_EQ(run_in(output::Mode::Machine, c.args), c.machine) << c.name;
 }
 
 TEST_F(FabricSearch, HumanTablesTitleTheirColumns) {
-    EXPECT_EQ(run_in(output::Mode::Human, args(SearchKind::fabric_game, {"1.21"})),
+    EXPECT_EQ(run_in(output::Mode::Human, search_args(SearchKind::fabric_game, {"1.21"})),
               "┌──────────────┬─────────┐\n"
               "│ Game version │ Channel │\n"
               "├──────────────┼─────────┤\n"
               "│ 1.21.4       │ Stable  │\n"
               "└──────────────┴─────────┘\n");
-    EXPECT_EQ(run_in(output::Mode::Human, args(SearchKind::fabric, {"0.16.9"})),
+    EXPECT_EQ(run_in(output::Mode::Human, search_args(SearchKind::fabric, {"0.16.9"})),
               "┌────────────────┬──────────┐\n"
               "│ Loader version │ Channel  │\n"
               "├────────────────┼──────────┤\n"
@@ -117,13 +103,13 @@ TEST_F(FabricSearch, HumanTablesTitleTheirColumns) {
 }
 
 TEST_F(FabricSearch, AFailedListIsReportedWithoutATable) {
-    const std::string game = run_in(output::Mode::Machine, args(SearchKind::babric_game), 1);
+    const std::string game = run_in(output::Mode::Machine, search_args(SearchKind::babric_game), 1);
     EXPECT_EQ(game, "error_base\trequest all game versions\nerror_http\tstatus:404\turl:" +
                         server_->url("/babric/v2/versions/game") + "\n");
-    const std::string loader = run_in(output::Mode::Machine, args(SearchKind::babric), 1);
+    const std::string loader = run_in(output::Mode::Machine, search_args(SearchKind::babric), 1);
     EXPECT_TRUE(loader.starts_with("error_base\trequest all loader versions\nerror_http\tstatus:404\t")) << loader;
     // A body that is not a list of the record fails the same way, with the decoding's causes.
-    const std::string quilt = run_in(output::Mode::Machine, args(SearchKind::quilt_game), 1);
+    const std::string quilt = run_in(output::Mode::Machine, search_args(SearchKind::quilt_game), 1);
     EXPECT_TRUE(quilt.starts_with("error_base\trequest all game versions\nerror_http")) << quilt;
     EXPECT_EQ(quilt.find("row\t"), std::string::npos);
 }
@@ -151,11 +137,7 @@ TEST(FabricSearchKinds, EachKindReadsItsOwnServiceAndList) {
         const std::string name(parse::search_kind_names[static_cast<std::size_t>(kind)]);
         const bool game = name.ends_with("-game");
         const std::string key = name.substr(0, name.find('-'));
-        SearchArgs args;
-        args.kind = kind;
-        CliCapture c(output::Mode::Machine);
-        EXPECT_EQ(testing::run(c, args), 0) << c.bytes();
-        EXPECT_EQ(c.bytes(), (game ? kGameHeader : kLoaderHeader) + "row\t" + key + (game ? "-game" : "-loader") +
+        EXPECT_EQ(run_in(output::Mode::Machine, search_args(kind)), (game ? kGameHeader : kLoaderHeader) + "row\t" + key + (game ? "-game" : "-loader") +
                                  "\tstable\n")
             << name;
     }

@@ -10,7 +10,8 @@
 namespace qls::search {
 namespace {
 
-using cmd::testing::CliCapture;
+using testing::run_in;
+using testing::search_args;
 using parse::SearchArgs;
 using parse::SearchChannel;
 using parse::SearchKind;
@@ -46,23 +47,6 @@ protected:
         server_ = nullptr;
     }
 
-    static SearchArgs args(SearchKind kind, std::vector<std::string> filter = {},
-                           std::vector<SearchChannel> channel = {}, std::uint64_t limit = UINT64_MAX,
-                           std::vector<std::string> game_version = {}) {
-        SearchArgs a;
-        a.kind = kind;
-        a.filter = std::move(filter);
-        a.channel = std::move(channel);
-        a.limit = limit;
-        a.game_version = std::move(game_version);
-        return a;
-    }
-    std::string run_in(output::Mode mode, const SearchArgs& a, int code = 0) const {
-        CliCapture c(mode);
-        EXPECT_EQ(testing::run(c, a), code) << c.bytes();
-        return c.bytes();
-    }
-
     static test::TestServer* server_;
     platform::test::ScratchDir dir_;
     platform::test::ScopedEnv cache_{"XDG_CACHE_HOME", (dir_ / "cache").string()};
@@ -86,19 +70,19 @@ TEST_F(ForgeSearch, ListsNewestFirstWithGameVersionsChannelsFiltersAndLimits) {
         SearchArgs args;
         std::string machine;
     } cases[] = {
-        {"forge: numbers, not text order; equal numbers keep the repository's order", args(SearchKind::forge),
+        {"forge: numbers, not text order; equal numbers keep the repository's order", search_args(SearchKind::forge),
          kHeader + forge_all},
-        {"the limit applies after sorting: the newest versions", args(SearchKind::forge, {}, {}, 2),
+        {"the limit applies after sorting: the newest versions", search_args(SearchKind::forge, {}, {}, 2),
          kHeader + "row\t1.21.4-54.0.1\t1.21.4\tstable\nrow\t1.20.1-47.1.10\t1.20.1\tstable\n"},
-        {"limit 0", args(SearchKind::forge, {}, {}, 0), kHeader},
-        {"filters on the version", args(SearchKind::forge, {"2860", "pre4"}),
+        {"limit 0", search_args(SearchKind::forge, {}, {}, 0), kHeader},
+        {"filters on the version", search_args(SearchKind::forge, {"2860", "pre4"}),
          kHeader +
              "row\t1.12.2-14.23.5.2860\t1.12.2\tstable\nrow\t1.12.2-14.23.5.2860-a\t1.12.2\tstable\n"
              "row\t1.7.10_pre4-10.12.2.1149-prerelease\t1.7.10-pre4\tstable\n"},
-        {"the game version must be exactly one given", args(SearchKind::forge, {}, {}, UINT64_MAX, {"1.20.1", "1.7.10"}),
+        {"the game version must be exactly one given", search_args(SearchKind::forge, {}, {}, UINT64_MAX, {"1.20.1", "1.7.10"}),
          kHeader + "row\t1.20.1-47.1.10\t1.20.1\tstable\nrow\t1.20.1-47.1.3\t1.20.1\tstable\n"},
-        {"every Forge version is stable", args(SearchKind::forge, {}, {SearchChannel::unstable}), kHeader},
-        {"neoforge: both documents; 47.1.82 sorts within the 1.20.1 line", args(SearchKind::neoforge),
+        {"every Forge version is stable", search_args(SearchKind::forge, {}, {SearchChannel::unstable}), kHeader},
+        {"neoforge: both documents; 47.1.82 sorts within the 1.20.1 line", search_args(SearchKind::neoforge),
          kHeader +
              "row\t21.1.77\t1.21.1\tstable\n"
              "row\t21.0.167\t1.21\tstable\n"
@@ -107,19 +91,19 @@ TEST_F(ForgeSearch, ListsNewestFirstWithGameVersionsChannelsFiltersAndLimits) {
              "row\t20.2.3-alpha.1\t1.20.2\tunstable\n"
              "row\t1.20.1-47.1.99\t1.20.1\tstable\n"
              "row\t47.1.82\t1.20.1\tstable\n"},
-        {"neoforge stable", args(SearchKind::neoforge, {}, {SearchChannel::stable}),
+        {"neoforge stable", search_args(SearchKind::neoforge, {}, {SearchChannel::stable}),
          kHeader +
              "row\t21.1.77\t1.21.1\tstable\nrow\t21.0.167\t1.21\tstable\nrow\t1.20.1-47.1.99\t1.20.1\tstable\n"
              "row\t47.1.82\t1.20.1\tstable\n"},
         {"neoforge for two game versions, unstable only",
-         args(SearchKind::neoforge, {}, {SearchChannel::unstable}, UINT64_MAX, {"1.21", "1.20.2"}),
+         search_args(SearchKind::neoforge, {}, {SearchChannel::unstable}, UINT64_MAX, {"1.21", "1.20.2"}),
          kHeader + "row\t21.0.10-beta\t1.21\tunstable\nrow\t20.2.3-alpha.1\t1.20.2\tunstable\n"},
     };
     for (const auto& c : cases) EXPECT_EQ(run_in(output::Mode::Machine, c.args), c.machine) << c.name;
 }
 
 TEST_F(ForgeSearch, HumanTableTitlesItsColumns) {
-    EXPECT_EQ(run_in(output::Mode::Human, args(SearchKind::neoforge, {"21.0."})),
+    EXPECT_EQ(run_in(output::Mode::Human, search_args(SearchKind::neoforge, {"21.0."})),
               "┌──────────────┬──────────────┬──────────┐\n"
               "│ Version      │ Game version │ Channel  │\n"
               "├──────────────┼──────────────┼──────────┤\n"
@@ -130,7 +114,7 @@ TEST_F(ForgeSearch, HumanTableTitlesItsColumns) {
 
 TEST_F(ForgeSearch, AMissingDocumentIsReportedWithoutATable) {
     platform::test::ScopedEnv half{"QLS_NEOFORGE_MAVEN_URL", server_->url("/half")};
-    const std::string out = run_in(output::Mode::Machine, args(SearchKind::neoforge), 1);
+    const std::string out = run_in(output::Mode::Machine, search_args(SearchKind::neoforge), 1);
     EXPECT_TRUE(out.starts_with("error_download\t1\t2\nerror_download_entry\t" +
                                 server_->url("/half/net/neoforged/forge/maven-metadata.xml") + "\t"))
         << out;
