@@ -1,5 +1,6 @@
 #include "base/error.hpp"
 #include "core/utf8.hpp"
+#include "platform/cache_folder.hpp"
 #include "zip/zip_error.hpp"
 
 namespace qls::base {
@@ -37,6 +38,9 @@ Error Error::extract(AnyError io_error, const std::filesystem::path& entry, cons
                      const std::filesystem::path& file) {
     return Error{Internal{std::move(io_error), "extract: " + display_path(entry) + ", from: " + display_path(archive) +
                                                    ", to: " + display_path(file)}};
+}
+Error Error::cache_folder(AnyError error) {
+    return Error{Internal{std::move(error), display_path(platform::url_cache_dir_path())}};
 }
 Error Error::download_resources(const http::Error& error) {
     return Error{Internal{error.to_any(), "download resources"}};

@@ -70,6 +70,8 @@ struct Error {
                          const std::filesystem::path& file);
     // Origin: "download resources"; the batch download could not start (no HTTP client).
     static Error download_resources(const http::Error& error);
+    // Origin: the URL-keyed cache folder, which was refused (nothing was downloaded).
+    static Error cache_folder(AnyError error);
 
     template <class V>
     const V* get_if() const noexcept {

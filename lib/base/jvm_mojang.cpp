@@ -48,7 +48,7 @@ expected<JvmMetaManifest, Error> fetch_meta_manifest(base::Handler& handler) {
     std::string url = endpoint_url(Endpoint::meta);
     url += jvm_meta_manifest_path;
     auto entry = download::Entry::new_cached(url);
-    if (!entry) return unexpected(Error{Internal{std::move(entry.error()), std::move(url)}});
+    if (!entry) return unexpected(Error::cache_folder(std::move(entry).error()));
     entry->keep_open = true;
     auto got = download_now(*entry, handler);
     if (!got) return unexpected(std::move(got.error()));

@@ -16,7 +16,9 @@ inline constexpr std::size_t batch_concurrency = 40;
 
 // Entries without an expected size start first (the last of them in batch order first),
 // then the others from the largest expected size down. Reports (0, n, 0, total) first,
-// then after every finished entry and every thousandth of the total received.
+// then after every finished entry and every thousandth of the total received. A target
+// named by several entries (however its path is spelled) is downloaded once, by the first of
+// them; the others share its result, checked against their own size and SHA-1.
 runtime::Task<BatchResult> download_many(http::Client client, Handler& handler, std::size_t concurrency,
                                          std::vector<Entry> entries);
 

@@ -1,8 +1,8 @@
 #pragma once
 // The download of one entry: the cache check and conditional request, the status check,
-// the body streamed into "<file>.part" while it is hashed and counted, new requests for an
-// interrupted body, the size and SHA-1 checks, the rename over the target and the side
-// file. Runs on the loop of a runtime::block_on.
+// the body streamed into a part file beside the target while it is hashed and counted, new
+// requests for an interrupted body, the size and SHA-1 checks, the rename over the target
+// and the side file. Runs on the loop of a runtime::block_on.
 #include "download/entry.hpp"
 #include "download/handler.hpp"
 #include "http/client.hpp"

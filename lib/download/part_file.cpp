@@ -1,15 +1,19 @@
 #include "download/part_file.hpp"
 
 #include "platform/replacement_file.hpp"
+#include "platform/unique_fd.hpp"
 #include "runtime/blocking.hpp"
 #include "runtime/loop.hpp"
 
 #include <fcntl.h>
 #include <openssl/evp.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <coroutine>
+#include <string>
 #include <system_error>
 
 namespace qls::download {
@@ -68,6 +72,42 @@ void write_job(PartFile::State& st) {
     EVP_DigestUpdate(st.sha, st.buf.data(), st.buf.size());
 }
 
+// The n-th name a download of `target` tries for its part file.
+std::filesystem::path candidate(const std::filesystem::path& target, unsigned n) {
+    if (n == 0) return part_path(target);
+    std::filesystem::path p = target;
+    p += "." + std::to_string(n) + ".part";
+    return p;
+}
+
+// Opens a part file that no other download, in this process or another, is writing: each
+// download holds a lock on its own, so a name in use is passed over, and one left behind
+// by a run that ended is taken again (the kernel drops a lock with its holder).
+int open_part(PartFile::State& st, bool readable) {
+    const int flags = (readable ? O_RDWR : O_WRONLY) | O_CREAT | O_CLOEXEC;
+    unsigned n = 0;
+    for (int attempt = 0; attempt < 64; ++attempt) {
+        const std::filesystem::path part = candidate(st.target, n);
+        platform::UniqueFd fd(::open(part.c_str(), flags, 0644));
+        if (!fd) return errno;
+        if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
+            if (errno != EWOULDBLOCK) return errno;
+            ++n;
+            continue;
+        }
+        // The file may have been renamed over its target (or removed) since it was opened:
+        // then the name is tried again.
+        struct stat held {}, named {};
+        if (::fstat(fd.get(), &held) != 0) return errno;
+        if (::stat(part.c_str(), &named) != 0 || held.st_ino != named.st_ino || held.st_dev != named.st_dev) continue;
+        if (::ftruncate(fd.get(), 0) != 0) return errno;
+        st.part = part;
+        st.fd = fd.release();
+        return 0;
+    }
+    return EBUSY;
+}
+
 }  // namespace
 
 std::filesystem::path part_path(const std::filesystem::path& target) {
@@ -85,7 +125,6 @@ PartFile::~PartFile() {
 
 runtime::Task<expected<PartFile, AnyError>> PartFile::create(std::filesystem::path target, bool readable) {
     auto st = std::make_shared<State>();
-    st->part = part_path(target);
     st->target = std::move(target);
     st->sha = EVP_MD_CTX_new();
     if (st->sha == nullptr || !reset_digest(st->sha)) co_return unexpected(AnyError::other("cannot start a SHA-1"));
@@ -96,9 +135,7 @@ runtime::Task<expected<PartFile, AnyError>> PartFile::create(std::filesystem::pa
             std::filesystem::create_directories(parent, ec);
             if (ec) return ec.value();
         }
-        const int flags = (readable ? O_RDWR : O_WRONLY) | O_CREAT | O_TRUNC | O_CLOEXEC;
-        st->fd = ::open(st->part.c_str(), flags, 0644);
-        return st->fd < 0 ? errno : 0;
+        return open_part(*st, readable);
     };
     const int err = co_await runtime::run_blocking(std::move(job));
     if (err != 0) co_return unexpected(AnyError::from_errno(err));

@@ -1,7 +1,8 @@
 #pragma once
-// The file a download is written into: "<target>.part" beside the target, renamed over
-// the target only once the body passed every check, so an interrupted or failed download
-// never leaves a partial target and never destroys a good earlier copy.
+// The file a download is written into: "<target>.part" beside the target ("<target>.1.part"
+// and so on while another download of it is in flight: no two write one file), renamed
+// over the target only once the body passed every check, so an interrupted or failed
+// download never leaves a partial target and never destroys a good earlier copy.
 //
 // Writes are handed to the loop's worker threads, which also feed the bytes to the
 // SHA-1; the loop thread waits only when the previous piece is still being written.
@@ -19,15 +20,15 @@
 
 namespace qls::download {
 
-// The temporary name of a download's target.
+// The part file of a download of `target` when no other one is in flight.
 std::filesystem::path part_path(const std::filesystem::path& target);
 
 class PartFile {
 public:
     struct State;
 
-    // Creates the target's missing parent folders and opens (truncating) its part file,
-    // readable too when `readable` is set.
+    // Creates the target's missing parent folders and a new part file of this download's
+    // own, readable too when `readable` is set.
     static runtime::Task<expected<PartFile, AnyError>> create(std::filesystem::path target, bool readable);
 
     PartFile(PartFile&&) noexcept;

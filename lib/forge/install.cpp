@@ -1,10 +1,12 @@
 // The install: the loader version, the first Mojang install, the completeness check, and
 // the installer run followed by a second Mojang install when something is missing.
+#include <algorithm>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 #include "forge/installer.hpp"
 #include "forge/repo.hpp"
@@ -48,6 +50,36 @@ expected<std::string, Error> loader_version(const Version& version, LoaderKind k
     if (!latest) return unexpected(Error(LatestVersionNotFound{version.text, stable}));
     return std::string(*latest);
 }
+
+// The first Mojang install's handler: passes every event on and notes the libraries of the
+// loader's own version document that have no address ("url": ""). Only the installer run
+// writes those files, so a missing one calls for that run, like a missing core library.
+class FirstInstallHandler final : public moj::Handler {
+public:
+    FirstInstallHandler(forge::Handler& handler, std::string_view id) : internal_(handler), id_(id) {}
+
+    void on_event(const moj::Event& event) override {
+        if (const auto* loaded = std::get_if<base::LoadedHierarchy>(&event)) {
+            for (const base::HierarchyVersion& version : loaded->hierarchy) {
+                if (version.id != id_) continue;
+                for (const base::VersionLibrary& library : version.metadata.libraries) {
+                    const auto& artifact = library.downloads.artifact;
+                    if (artifact && artifact->download.url.empty()) produced_.push_back(library.name.text());
+                }
+            }
+        }
+        internal_.on_event(event);
+    }
+
+    bool produced_by_installer(const maven::Gav& gav) const {
+        return std::find(produced_.begin(), produced_.end(), gav.text()) != produced_.end();
+    }
+
+private:
+    InternalHandler internal_;
+    std::string_view id_;
+    std::vector<std::string> produced_;
+};
 
 }  // namespace
 
@@ -94,10 +126,10 @@ expected<base::Game, Error> Installer::install(Handler& handler) {
     if (!excluded) mojang.fetch_exclude.push_back(moj::FetchExclude::exact(id));
 
     mojang.root = moj::Root::name(id);
-    InternalHandler internal(handler);
     std::optional<InstallReason> reason;
     {
-        auto game = mojang.install(internal);
+        FirstInstallHandler first(handler, id);
+        auto game = mojang.install(first);
         if (game) {
             reason = missing_generated_file(*target, mojang.base.libraries_dir, *game);
             if (!reason) return std::move(*game);
@@ -107,7 +139,8 @@ expected<base::Game, Error> Installer::install(Handler& handler) {
             const auto* library = base ? base->get_if<base::LibraryNotFound>() : nullptr;
             if (missing && missing->version == id)
                 reason = InstallReason::missing_version_metadata;
-            else if (library && library->gav.group() == "net.minecraftforge" && library->gav.artifact() == "forge")
+            else if (library && ((library->gav.group() == "net.minecraftforge" && library->gav.artifact() == "forge") ||
+                                 first.produced_by_installer(library->gav)))
                 reason = InstallReason::missing_core_library;
             else
                 return unexpected(Error(std::move(game).error()));
@@ -117,6 +150,7 @@ expected<base::Game, Error> Installer::install(Handler& handler) {
     auto run = run_installer(handler, mojang, *target, id, *reason);
     if (!run) return unexpected(std::move(run).error());
     mojang.root = moj::Root::name(id);
+    InternalHandler internal(handler);
     auto game = mojang.install(internal);
     if (!game) return unexpected(Error(std::move(game).error()));
     return std::move(*game);

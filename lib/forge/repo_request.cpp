@@ -43,11 +43,7 @@ expected<std::string, Error> read_document(const download::EntrySuccess& done) {
 expected<Repo, Error> request_forge() {
     std::string url = repo_url(LoaderKind::Forge) + std::string(forge_metadata_path);
     auto entry = download::Entry::new_cached(url);
-    if (!entry) {
-        // The cache folder was refused: reported like an entry that failed inside.
-        return unexpected(download_failed(
-            {{std::move(url), {}}, download::EntryErrorKind::internal(std::move(entry).error())}));
-    }
+    if (!entry) return unexpected(Error(base::Error::cache_folder(std::move(entry).error())));
     entry->keep_open = true;
     download::NullProgress progress;
     auto result = entry->download(progress);
@@ -63,7 +59,7 @@ expected<Repo, Error> request_neoforge() {
     download::Batch batch;
     for (std::string_view path : {neoforge_metadata_path, neoforge_legacy_metadata_path}) {
         auto entry = batch.push_cached(base + std::string(path));
-        if (!entry) return unexpected(Error::internal(std::move(entry).error(), std::string(origin)));
+        if (!entry) return unexpected(Error(base::Error::cache_folder(std::move(entry).error())));
         (*entry)->keep_open = true;
     }
     download::NullProgress progress;

@@ -23,11 +23,7 @@ expected<std::unique_ptr<MojangManifest>, base::Error> request_manifest(download
     std::string url = endpoint_url(Endpoint::meta);
     url += manifest_path;
     auto entry = download::Entry::new_cached(url);
-    if (!entry) {
-        // The cache folder was refused: reported like any entry that failed inside.
-        download::EntryError failed{{std::move(url), {}}, download::EntryErrorKind::internal(std::move(entry).error())};
-        return unexpected(base::Error{base::Download{download::BatchResult::from_entry_error(std::move(failed))}});
-    }
+    if (!entry) return unexpected(base::Error::cache_folder(std::move(entry).error()));
     entry->keep_open = true;
     auto result = entry->download(progress);
     if (auto* failed = std::get_if<download::EntryError>(&result))

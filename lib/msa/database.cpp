@@ -9,6 +9,7 @@
 
 #include "json/json.hpp"
 #include "msa/uuid_json.hpp"
+#include "platform/link_target.hpp"
 #include "platform/replacement_file.hpp"
 #include "platform/unique_fd.hpp"
 
@@ -84,9 +85,10 @@ private:
     platform::ReplacementFile& file_;
 };
 
-// Writes the whole document to a new 0600 file and renames it over the database.
+// Writes the whole document to a new 0600 file and renames it over the database; in place
+// when only the file, not its directory, may be written.
 expected<void, DatabaseError> write_data(const std::filesystem::path& file, const Accounts& accounts) {
-    auto out = platform::ReplacementFile::create(file, 0600);
+    auto out = platform::ReplacementFile::create_or_in_place(file, 0600);
     if (!out) return unexpected(DatabaseError::io(std::move(out).error()));
     ReplacementSink sink(*out);
     json::Writer w(sink);
@@ -99,8 +101,13 @@ expected<void, DatabaseError> write_data(const std::filesystem::path& file, cons
 // The shared update: read the current list (a missing or empty file is an empty list; a
 // missing one is left missing when `create` is off), let `change` work on it, and rewrite
 // the file when it says the list changed. Nothing is written when the content cannot be read.
+// A database linked elsewhere is updated where the link leads, so the link stays and no
+// copy of a removed account is left in the old file.
 template <class Change>
-expected<void, DatabaseError> update(const std::filesystem::path& file, bool create, Change&& change) {
+expected<void, DatabaseError> update(const std::filesystem::path& path, bool create, Change&& change) {
+    auto target = platform::final_link_target(path);
+    if (!target) return unexpected(DatabaseError::io(std::move(target).error()));
+    const std::filesystem::path& file = *target;
     Accounts accounts;
     platform::UniqueFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
     if (!fd) {

@@ -2,7 +2,9 @@
 // The account database: one JSON file of stored accounts, read and rewritten whole by each
 // operation; nothing is cached between calls. A rewrite goes to a temporary file (mode
 // 0600: it holds tokens) renamed over the old one, so a failed write keeps the old content,
-// and an existing file with looser permissions is tightened to 0600 by any update.
+// and an existing file with looser permissions is tightened to 0600 by any update. A path
+// that is a symbolic link is updated where the link leads (the link stays); a directory
+// that refuses new files, holding a file that may be written, gets the file rewritten in place.
 #include <filesystem>
 #include <optional>
 #include <string_view>

@@ -12,5 +12,7 @@ namespace qls::platform {
 // the private temporary folder "quillstone-cache-<uid>", created 0700 now; its error
 // when that folder is refused.
 expected<std::filesystem::path, AnyError> url_cache_dir();
+// The folder url_cache_dir gives, neither created nor checked: what a refusal is about.
+std::filesystem::path url_cache_dir_path();
 
 }  // namespace qls::platform

@@ -57,11 +57,15 @@ expected<std::filesystem::path, AnyError> ensure_private_dir(const std::filesyst
     return dir;
 }
 
-expected<std::filesystem::path, AnyError> private_temp_dir(std::string_view prefix) {
+std::filesystem::path private_temp_path(std::string_view prefix) {
     std::string name(prefix);
     name += '-';
     name += std::to_string(::geteuid());
-    return ensure_private_dir(temp_dir() / name);
+    return temp_dir() / name;
+}
+
+expected<std::filesystem::path, AnyError> private_temp_dir(std::string_view prefix) {
+    return ensure_private_dir(private_temp_path(prefix));
 }
 
 }  // namespace qls::platform

@@ -18,5 +18,7 @@ expected<std::filesystem::path, AnyError> ensure_private_dir(const std::filesyst
 // The temporary directory joined with "<prefix>-<uid>", made private with
 // ensure_private_dir; the uid keeps users apart.
 expected<std::filesystem::path, AnyError> private_temp_dir(std::string_view prefix);
+// The same folder's path, neither created nor checked.
+std::filesystem::path private_temp_path(std::string_view prefix);
 
 }  // namespace qls::platform

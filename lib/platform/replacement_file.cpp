@@ -88,8 +88,26 @@ expected<ReplacementFile, AnyError> ReplacementFile::create(const std::filesyste
     }
 }
 
+expected<ReplacementFile, AnyError> ReplacementFile::create_or_in_place(const std::filesystem::path& target,
+                                                                        mode_t mode) {
+    auto beside = create(target, mode);
+    if (beside) return beside;
+    if (beside.error().io_kind() != IoKind::permission_denied) return beside;
+    // The target is the file itself, never a link to follow.
+    const int fd = ::open(target.c_str(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return beside;
+    ReplacementFile file;
+    file.fd_ = UniqueFd(fd);
+    file.target_ = target;
+    file.in_place_ = true;
+    return file;
+}
+
 ReplacementFile::ReplacementFile(ReplacementFile&& o) noexcept
-    : fd_(std::move(o.fd_)), target_(std::move(o.target_)), temporary_(std::move(o.temporary_)) {
+    : fd_(std::move(o.fd_)),
+      target_(std::move(o.target_)),
+      temporary_(std::move(o.temporary_)),
+      in_place_(o.in_place_) {
     o.temporary_.clear();
 }
 
@@ -99,6 +117,7 @@ ReplacementFile& ReplacementFile::operator=(ReplacementFile&& o) noexcept {
         fd_ = std::move(o.fd_);
         target_ = std::move(o.target_);
         temporary_ = std::move(o.temporary_);
+        in_place_ = o.in_place_;
         o.temporary_.clear();
     }
     return *this;
@@ -127,6 +146,7 @@ expected<void, AnyError> ReplacementFile::commit() {
         discard();
         return unexpected(AnyError::from_errno(err));
     }
+    if (in_place_) return {};
     if (::rename(temporary_.c_str(), target_.c_str()) != 0) {
         const int err = errno;
         discard();

@@ -18,6 +18,11 @@ public:
     // less the umask.
     static expected<ReplacementFile, AnyError> create(const std::filesystem::path& target,
                                                       mode_t mode = 0666);
+    // As create; but when the target's directory refuses new files and the target itself
+    // may be written, the target is truncated and rewritten in place instead (a failed
+    // write then loses its old content: better than no update at all).
+    static expected<ReplacementFile, AnyError> create_or_in_place(const std::filesystem::path& target,
+                                                                  mode_t mode = 0666);
 
     ReplacementFile(ReplacementFile&& o) noexcept;
     ReplacementFile& operator=(ReplacementFile&& o) noexcept;
@@ -30,7 +35,7 @@ public:
     expected<void, AnyError> write(const char* data, std::size_t size);
 
     // Closes the temporary file and renames it over the target, once. On failure the
-    // temporary is removed and the target is left as it was.
+    // temporary is removed and the target is left as it was. In place, only closes.
     expected<void, AnyError> commit();
 
     int fd() const { return fd_.get(); }
@@ -44,7 +49,8 @@ private:
 
     UniqueFd fd_;
     std::filesystem::path target_;
-    std::filesystem::path temporary_;  // empty once committed or removed
+    std::filesystem::path temporary_;  // empty once committed or removed, and in place
+    bool in_place_ = false;
 };
 
 // Copies `source` over `target` through a ReplacementFile.

@@ -145,6 +145,94 @@ TEST_F(BatchDownload, FailuresFinishingOutOfOrderAreListedAscending) {
     }
 }
 
+// A target that several entries name, however its path is spelled, is downloaded once;
+// the later entries share that result, held against their own expectations.
+TEST_F(BatchDownload, OneTargetNamedTwiceIsDownloadedOnceAndShared) {
+    const std::string body = "the library's bytes";
+    server_->put("lib.jar", body);
+    server_->put("other.jar", "another library");
+    server_->faults(R"({"path":"/gone.jar","status":404})");
+    enum class Outcome { ok, status, invalid_sha1 };
+    struct Later {
+        std::string spelling;  // the later entry's path below the scratch folder
+        std::optional<Sha1> sha1;
+        bool keep_open = false;
+    };
+    const struct Case {
+        const char* name;
+        std::string url_path;
+        Later later;
+        Outcome first, second;
+    } cases[] = {
+        {"a dot component", "/lib.jar", {"lib/./a.jar", sha1_of(body)}, Outcome::ok, Outcome::ok},
+        {"a doubled slash, kept open", "/lib.jar", {"lib//a.jar", std::nullopt, true}, Outcome::ok, Outcome::ok},
+        {"the first fails", "/gone.jar", {"lib/./a.jar"}, Outcome::status, Outcome::status},
+        {"another digest expected", "/lib.jar", {"lib/./a.jar", sha1_of("something else")}, Outcome::ok,
+         Outcome::invalid_sha1},
+    };
+    auto outcome = [](const EntryResult& r) {
+        if (std::holds_alternative<EntrySuccess>(r)) return Outcome::ok;
+        return std::get<EntryError>(r).kind.get_if<EntryErrorKind::InvalidSha1>() ? Outcome::invalid_sha1
+                                                                                    : Outcome::status;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        server_->control("/_ctl/log/clear");
+        std::filesystem::remove_all(dir_ / "lib");
+        std::vector<Entry> entries;
+        entries.emplace_back(server_->url(c.url_path), dir_ / "lib" / "a.jar");
+        entries.back().sha1 = sha1_of(body);
+        entries.emplace_back(server_->url("/other.jar"), dir_ / "lib" / "b.jar");
+        entries.emplace_back(server_->url(c.url_path), dir_.path() / c.later.spelling);
+        entries.back().sha1 = c.later.sha1;
+        entries.back().keep_open = c.later.keep_open;
+        Recorder r;
+        BatchResult result = runtime::block_on(download_many(client(), r, 40, std::move(entries)));
+        ASSERT_EQ(result.entries.size(), 3u);
+        EXPECT_EQ(gets(c.url_path).size(), 1u);
+        EXPECT_EQ(outcome(result.entries[0]), c.first);
+        EXPECT_EQ(outcome(result.entries[1]), Outcome::ok);
+        EXPECT_EQ(outcome(result.entries[2]), c.second);
+        if (const auto* later = std::get_if<EntrySuccess>(&result.entries[2])) {
+            EXPECT_EQ(later->core.file, dir_.path() / c.later.spelling);
+            EXPECT_EQ(later->inner.sha1, sha1_of(body));
+            EXPECT_EQ(later->inner.handle.has_value(), c.later.keep_open);
+            if (later->inner.handle) EXPECT_EQ(test::read_fd(later->inner.handle->fd()), body);
+        }
+        EXPECT_EQ(slurp(dir_ / "lib" / "a.jar"), c.first == Outcome::ok ? std::optional(body) : std::nullopt);
+        EXPECT_EQ(r.reports.back()[0], 3u);
+        EXPECT_FALSE(std::filesystem::exists(part_path(dir_ / "lib" / "a.jar")));
+    }
+}
+
+// Two downloads of one target in flight at once: each writes a part file of its own, both
+// land (the later one last) and neither leaves its part behind.
+runtime::Task<std::vector<std::string>> two_downloads_of(std::filesystem::path target) {
+    std::vector<std::string> failures;
+    auto first = co_await PartFile::create(target, false);
+    auto second = co_await PartFile::create(target, false);
+    if (!first || !second) co_return std::vector<std::string>{"create"};
+    for (auto* part : {&*first, &*second}) {
+        const std::string_view data = part == &*first ? "first" : "second";
+        if (auto err = co_await part->write(data)) failures.push_back(err->text());
+        if (auto err = co_await part->flush()) failures.push_back(err->text());
+    }
+    for (auto* part : {&*first, &*second}) {
+        PartFile::Commit done = co_await part->commit(std::nullopt, {}, false);
+        if (done.rename_error) failures.push_back(done.rename_error->text());
+    }
+    co_return failures;
+}
+
+TEST_F(BatchDownload, TwoDownloadsOfOneTargetNeverShareAPartFile) {
+    const auto target = dir_ / "t" / "f.bin";
+    EXPECT_EQ(runtime::block_on(two_downloads_of(target)), std::vector<std::string>{});
+    EXPECT_EQ(slurp(target), "second");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(target.parent_path()),
+                            std::filesystem::directory_iterator()),
+              1);
+}
+
 class Interrupted : public DownloadTest {};
 
 // A download killed in the middle of its body leaves the old file, or none, and never a

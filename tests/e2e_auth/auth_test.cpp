@@ -107,6 +107,53 @@ TEST_F(Auth, LoginListRefreshStartAndForgetInMachineMode) {
     EXPECT_EQ(gone.out, "error_account_not_found\t" + kPlayer + "\n");
 }
 
+// The member `key` of the first account in a database text.
+std::string member(const std::string& stored, const std::string& key) {
+    const std::size_t at = stored.find("\"" + key + "\"");
+    if (at == std::string::npos) return {};
+    const std::size_t begin = stored.find('"', stored.find(':', at)) + 1;
+    return stored.substr(begin, stored.find('"', begin) - begin);
+}
+
+// Every regular file under `dir` whose bytes hold `text`.
+std::vector<fs::path> files_holding(const fs::path& dir, const std::string& text) {
+    std::vector<fs::path> out;
+    for (const auto& e : fs::recursive_directory_iterator(dir))
+        if (!e.is_symlink() && e.is_regular_file() && has(slurp(e.path()), text)) out.push_back(e.path());
+    return out;
+}
+
+TEST_F(Auth, RefreshAndForgetGoThroughALinkedDatabase) {
+    ASSERT_EQ(start({"--msa-azure-app-id", kApp, "auth", "login"}).code, 0);
+    const fs::path target = scratch_ / "elsewhere" / "accounts.json";
+    fs::create_directories(target.parent_path());
+    fs::rename(db(), target);
+    fs::create_symlink("../elsewhere/accounts.json", db());
+    ::chmod(target.c_str(), 0644);
+
+    // The refreshed profile carries a new name, which shows where the update went.
+    world_->faults(R"({"account":"rename Renamed"})");
+    Result refresh = start({"auth", "refresh", "QlsPlayer"});
+    ASSERT_EQ(refresh.code, 0) << refresh.out;
+    ASSERT_TRUE(fs::is_symlink(db()));
+    const std::string refreshed = slurp(target);
+    EXPECT_TRUE(has(refreshed, "\"Renamed\"")) << refreshed;
+    struct stat st {};
+    ASSERT_EQ(::stat(target.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+    Result forget = start({"auth", "forget", "Renamed"});
+    ASSERT_EQ(forget.code, 0) << forget.out;
+    EXPECT_TRUE(fs::is_symlink(db()));
+    EXPECT_EQ(fs::read_symlink(db()), "../elsewhere/accounts.json");
+    EXPECT_EQ(slurp(target), R"({"accounts":[]})");
+    for (const char* key : {"access_token", "refresh_token"}) {
+        const std::string token = member(refreshed, key);
+        ASSERT_FALSE(token.empty()) << key;
+        EXPECT_EQ(files_holding(scratch_.path(), token), std::vector<fs::path>{}) << key;
+    }
+}
+
 TEST_F(Auth, HumanLoginPromptsThenOpensOnlyAWebAddressAsOneArgument) {
     struct Case {
         const char* name;

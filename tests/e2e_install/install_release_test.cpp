@@ -93,6 +93,43 @@ TEST_F(Install, ACancelBeforeTheDownloadsFetchesNothingOfTheBatch) {
     EXPECT_FALSE(fs::exists(main_dir() / "bin"));
 }
 
+// Two libraries of one document that name one file (the same downloads.artifact.path)
+// install in one run: the file is fetched once and serves both.
+TEST_F(Install, TwoLibrariesWithOnePathInstallInOneRun) {
+    const std::string id = at(info(), {"latest", "release"}).string();
+    place_version(id);
+    json::Value doc = placed_document(id);
+    json::Value* libraries = nullptr;
+    for (json::Member& m : doc.object())
+        if (m.key == "libraries") libraries = &m.value;
+    ASSERT_TRUE(libraries);
+    const auto first = std::find_if(libraries->array().begin(), libraries->array().end(), [](const json::Value& l) {
+        const json::Value* downloads = member(l, "downloads");
+        return downloads && member(*downloads, "artifact") && !member(l, "natives") && !member(l, "rules");
+    });
+    ASSERT_NE(first, libraries->array().end());
+    json::Value twin = *first;
+    for (json::Member& m : twin.object())
+        if (m.key == "name") m.value = json::Value::of_string("org.qlsworld.twin:twin:1.0");
+    const std::string path = at(twin, {"downloads", "artifact", "path"}).string();
+    const std::string url = url_path(at(twin, {"downloads", "artifact", "url"}).string());
+    libraries->array().push_back(std::move(twin));
+    auto text = json::to_string(doc);
+    ASSERT_TRUE(text);
+    std::ofstream(main_dir() / "versions" / id / (id + ".json"), std::ios::binary | std::ios::trunc) << *text;
+
+    TagRecorder events;
+    auto game = installer(id).install(events);
+    ASSERT_TRUE(game) << game.error().value.index();
+    const std::vector<std::string> requested = requested_paths();
+    EXPECT_EQ(std::count(requested.begin(), requested.end(), url), 1) << url;
+    const fs::path file = fs::canonical(main_dir()) / "libraries" / path;
+    const auto class_path = split_class_path(after(game->jvm_args, "-cp"));
+    EXPECT_EQ(std::count(class_path.begin(), class_path.end(), file.string()), 2);
+    const GameRun run = run_game(*game);
+    EXPECT_TRUE(run.has("checks: ok")) << run.text();
+}
+
 TEST_F(Install, AnEmptyVersionIsNotFoundAfterTheFeaturesOnly) {
     TagRecorder events;
     auto game = installer("").install(events);

@@ -93,6 +93,31 @@ TEST_F(ForgeStart, HumanModeNestsTheRunAndRepairsAMissingFile) {
     EXPECT_TRUE(fs::exists(main_ / "libraries/net/neoforged/neoforge/18.9.3/neoforge-18.9.3-client.jar"));
 }
 
+// The loader's document lists files that only its installer writes, with no address
+// ("url": ""): when one is gone the next start runs the installer again, for Forge and
+// NeoForge alike.
+TEST_F(ForgeStart, AMissingFileThatOnlyTheInstallerWritesIsInstalledAgain) {
+    const struct {
+        std::string kind, version, file;
+    } cases[] = {
+        {"neoforge", "27.1.0.3-beta",
+         "net/neoforged/minecraft-client-patched/27.1.0.3-beta/minecraft-client-patched-27.1.0.3-beta.jar"},
+        {"forge", "27.1-61.0.10", "net/minecraftforge/forge/27.1-61.0.10/forge-27.1-61.0.10-client.jar"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.kind);
+        const std::string selector = c.kind + "::" + c.version;
+        Result first = start({"start", "--dry", selector});
+        ASSERT_EQ(first.code, 0) << first.out;
+        ASSERT_TRUE(fs::remove(main_ / "libraries" / c.file));
+        Result repair = start({"start", "--dry", selector});
+        ASSERT_EQ(repair.code, 0) << repair.out;
+        EXPECT_EQ(records(repair.out, c.kind + "_installing"), std::vector<std::string>{"missing_core_library"});
+        EXPECT_TRUE(fs::exists(main_ / "libraries" / c.file));
+        EXPECT_TRUE(lines_of(repair.out).back().starts_with("jvm_args\t")) << repair.out;
+    }
+}
+
 TEST_F(ForgeStart, FailuresAreWordedAndNothingIsLaunched) {
     const struct {
         std::string version;

@@ -225,5 +225,35 @@ TEST_F(Start, CtrlCDuringTheInstallLeavesNothingALaterRunTrusts) {
     EXPECT_EQ(lines_of(again.out).back(), "terminated\t0");
 }
 
+// Without a per-user cache folder, the cache lives in the shared temporary directory; a
+// link planted there is refused before anything is fetched, and the report names that
+// folder, not a download.
+TEST_F(Start, ARefusedCacheFolderIsReportedAsThatFoldersError) {
+    const fs::path tmp = scratch_ / "tmp";
+    const fs::path folder = tmp / ("quillstone-cache-" + std::to_string(::geteuid()));
+    fs::create_directories(scratch_ / "elsewhere");
+    fs::create_directories(tmp);
+    fs::create_directory_symlink(scratch_ / "elsewhere", folder);
+    std::vector<std::string> without_cache;
+    for (std::string& v : env())
+        if (!v.starts_with("XDG_CACHE_HOME=")) without_cache.push_back(std::move(v));
+    without_cache.insert(without_cache.end(), {"XDG_CACHE_HOME=", "HOME=", "TMPDIR=" + tmp.string()});
+    const std::vector<std::string> commands[] = {
+        {"start", "--dry", world_->value("QLS_WORLD_RELEASE")},
+        {"search"},
+        {"search", "-k", "forge"},
+        {"search", "-k", "neoforge"},
+    };
+    fs::create_directories(runs_);
+    for (const auto& command : commands) {
+        SCOPED_TRACE(command.back());
+        Result r = run(args(command), without_cache, runs_);
+        EXPECT_EQ(r.code, 1) << r.out;
+        EXPECT_EQ(records(r.out, "error_base"), std::vector<std::string>{folder.string()}) << r.out;
+        EXPECT_TRUE(records(r.out, "error_download").empty()) << r.out;
+    }
+    EXPECT_TRUE(fs::is_empty(scratch_ / "elsewhere"));
+}
+
 }  // namespace
 }  // namespace qls::e2e
