@@ -5,6 +5,7 @@
 #include <unordered_set>
 
 #include "base/check_file.hpp"
+#include "base/confined_dir.hpp"
 #include "base/open_read.hpp"
 #include "base/progress_adapter.hpp"
 #include "base/safe_path.hpp"
@@ -103,6 +104,7 @@ expected<AssetsResult, Error> load_assets(const Installer& installer, Handler& h
     }
 
     const std::filesystem::path objects_dir = installer.assets_dir / "objects";
+    ConfinedDir assets_dir(installer.assets_dir);
     std::unordered_set<Sha1, Sha1Hash> seen;
     seen.reserve(count);
     for (const auto& [asset_path, object] : index->objects) {
@@ -119,6 +121,8 @@ expected<AssetsResult, Error> load_assets(const Installer& installer, Handler& h
         auto valid = check_file(object_file, object.size, sha1, false);
         if (!valid) return unexpected(std::move(valid.error()));
         if (!*valid) {
+            if (auto made = assets_dir.make_parent(object_file.lexically_relative(installer.assets_dir)); !made)
+                return unexpected(std::move(made.error()));
             download::Entry& entry = batch.push(asset_object_url(hex), std::move(object_file));
             entry.size = object.size;
             entry.sha1 = object.hash;

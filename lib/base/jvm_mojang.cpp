@@ -8,11 +8,13 @@
 #include <variant>
 
 #include "base/check_file.hpp"
+#include "base/confined_dir.hpp"
 #include "base/path_component.hpp"
 #include "base/runtime_manifest.hpp"
 #include "base/safe_path.hpp"
 #include "core/endpoints.hpp"
 #include "download/handler.hpp"
+#include "platform/beneath.hpp"
 #include "platform/file_mode.hpp"
 #include "platform/os_facts.hpp"
 
@@ -107,6 +109,9 @@ expected<std::optional<SelectedJvm>, Error> install_jvm_mojang(const Installer& 
     auto manifest = load_manifest(variant.manifest, manifest_file, handler);
     if (!manifest) return unexpected(std::move(manifest.error()));
 
+    // Every path of the list is resolved on disk beneath the runtime's directory: links
+    // left there by an earlier list count.
+    ConfinedDir tree(runtime_dir);
     std::vector<JvmLink> links;
     std::vector<TreeLink> link_names;
     for (const auto& [key, entry] : manifest->files) {
@@ -114,14 +119,19 @@ expected<std::optional<SelectedJvm>, Error> install_jvm_mojang(const Installer& 
         if (auto safe = check_relative_path(relative); !safe) return unexpected(std::move(safe.error()));
         std::filesystem::path path = runtime_dir / relative;
         if (std::holds_alternative<JvmManifestDirectory>(entry.kind)) {
-            std::error_code ec;
-            std::filesystem::create_directories(path, ec);
-            if (ec) return unexpected(Error::create_dir(AnyError::from_errno(ec.value()), path));
+            if (auto made = tree.make_dirs(relative); !made) return unexpected(std::move(made.error()));
         } else if (const auto* file = std::get_if<JvmManifestRegularFile>(&entry.kind)) {
+            if (auto made = tree.make_parent(relative); !made) return unexpected(std::move(made.error()));
             const FileDownload& raw = file->downloads.raw;
             auto valid = check_file(path, raw.size, installer.strict_jvm_check ? raw.sha1 : std::nullopt, false);
             if (!valid) return unexpected(std::move(valid.error()));
-            if (file->executable) executables.push_back(path);
+            if (file->executable) {
+                // A file kept as it is gets its mode where it lies; a downloaded one replaces
+                // whatever is there.
+                if (*valid)
+                    if (auto inside = tree.check_inside(relative); !inside) return unexpected(std::move(inside.error()));
+                executables.push_back(path);
+            }
             if (!*valid) {
                 download::Entry& queued = batch.push(raw.url, std::move(path));
                 queued.size = raw.size;
@@ -130,10 +140,11 @@ expected<std::optional<SelectedJvm>, Error> install_jvm_mojang(const Installer& 
         } else {
             const auto& link = std::get<JvmManifestLink>(entry.kind);
             link_names.push_back(TreeLink{key, link.target});
-            links.push_back(JvmLink{std::move(path), link.target});
+            links.push_back(JvmLink{std::move(path), link.target, runtime_dir});
         }
     }
-    if (auto inside = check_link_targets(link_names); !inside) return unexpected(std::move(inside.error()));
+    const DiskLinks on_disk = [&](const std::string& at) { return tree.entry(at); };
+    if (auto inside = check_link_targets(link_names, on_disk); !inside) return unexpected(std::move(inside.error()));
 
     SelectedJvm jvm;
     jvm.file = runtime_dir / platform::runtime_java_executable;

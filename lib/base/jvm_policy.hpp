@@ -42,6 +42,7 @@ private:
 struct JvmLink {
     std::filesystem::path file;  // where the link goes
     std::string target;          // the target as the manifest writes it, relative to file's directory
+    std::filesystem::path root;  // the runtime's directory, which the link is made beneath; none: file's directory
     friend bool operator==(const JvmLink&, const JvmLink&) = default;
 };
 

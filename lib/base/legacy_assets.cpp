@@ -2,8 +2,8 @@
 
 #include <utility>
 
-#include "base/canonical.hpp"
 #include "base/check_file.hpp"
+#include "base/confined_dir.hpp"
 #include "base/step_errors.hpp"
 #include "platform/links.hpp"
 #include "platform/replacement_file.hpp"
@@ -11,26 +11,38 @@
 namespace qls::base {
 namespace {
 
-// The parent directories of `file`, created once per directory in a row of files that share it.
-expected<void, Error> create_parent(const std::filesystem::path& file, std::filesystem::path& last_created) {
-    std::filesystem::path parent = file.parent_path();
-    if (parent == last_created) return {};
-    auto created = create_dirs(parent);
-    if (!created) return created;
-    last_created = std::move(parent);
-    return {};
-}
+// The directory that holds `relative` beneath `tree` (made when missing), opened once per
+// directory in a row of files that share it.
+class ParentDirs {
+public:
+    explicit ParentDirs(std::filesystem::path root) : tree_(std::move(root)) {}
+
+    expected<int, Error> of(const std::filesystem::path& relative) {
+        std::filesystem::path parent = relative.parent_path();
+        if (fd_ && parent == last_) return fd_.get();
+        auto dir = tree_.make_dirs(parent);
+        if (!dir) return unexpected(std::move(dir.error()));
+        fd_ = std::move(*dir);
+        last_ = std::move(parent);
+        return fd_.get();
+    }
+
+private:
+    ConfinedDir tree_;
+    platform::UniqueFd fd_;
+    std::filesystem::path last_;
+};
 
 }  // namespace
 
 expected<void, Error> copy_legacy_resources(const std::filesystem::path& mc_dir, const LegacyAssetPlan& plan) {
     const std::filesystem::path resources = mc_dir / "resources";
-    std::filesystem::path virtual_parent, resource_parent;
+    ParentDirs virtual_dirs(plan.virtual_dir), resource_dirs(resources);
     for (const LegacyAsset& asset : plan.assets) {
         const std::filesystem::path link = plan.virtual_dir / asset.path;
-        auto parent = create_parent(link, virtual_parent);
-        if (!parent) return parent;
-        auto linked = platform::hard_link(asset.object, link);
+        auto parent = virtual_dirs.of(asset.path);
+        if (!parent) return unexpected(std::move(parent.error()));
+        auto linked = platform::hard_link_at(asset.object, *parent, asset.path.filename());
         if (!linked) return unexpected(step_error::hard_link(std::move(linked.error()), asset.object, link));
 
         if (!plan.map_to_resources) continue;
@@ -38,9 +50,9 @@ expected<void, Error> copy_legacy_resources(const std::filesystem::path& mc_dir,
         auto current = check_file(resource, asset.size, std::nullopt, false);
         if (!current) return unexpected(std::move(current.error()));
         if (*current) continue;
-        parent = create_parent(resource, resource_parent);
-        if (!parent) return parent;
-        auto copied = platform::copy_replacing(asset.object, resource);
+        auto resource_parent = resource_dirs.of(asset.path);
+        if (!resource_parent) return unexpected(std::move(resource_parent.error()));
+        auto copied = platform::copy_replacing_in(asset.object, *resource_parent, asset.path.filename());
         if (!copied) return unexpected(step_error::copy(std::move(copied.error()), asset.object, resource));
     }
     return {};

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include "base/check_file.hpp"
+#include "base/confined_dir.hpp"
 #include "base/hierarchy.hpp"
 #include "base/queue_download.hpp"
 #include "base/safe_path.hpp"
@@ -17,7 +18,7 @@ bool is_plain_file(const std::filesystem::path& file) {
 }
 
 expected<void, Error> check_library(const Installer& installer, const LoadedLibrary& library,
-                                    download::Batch& batch, LibraryFiles& files) {
+                                    download::Batch& batch, ConfinedDir& libraries_dir, LibraryFiles& files) {
     auto file = library_file(installer.libraries_dir, library);
     if (!file) return unexpected(std::move(file.error()));
     if (library.download) {
@@ -25,7 +26,12 @@ expected<void, Error> check_library(const Installer& installer, const LoadedLibr
         const std::optional<Sha1> sha1 = installer.strict_libraries_check ? download.sha1 : std::nullopt;
         auto valid = check_file(*file, download.size, sha1, false);
         if (!valid) return unexpected(std::move(valid.error()));
-        if (!*valid) queue_download(batch, download, *file);
+        if (!*valid) {
+            // The download is renamed into this directory, which must lie beneath the libraries.
+            const std::filesystem::path relative = library.path ? *library.path : library.gav.file();
+            if (auto made = libraries_dir.make_parent(relative); !made) return unexpected(std::move(made.error()));
+            queue_download(batch, download, *file);
+        }
     } else if (!is_plain_file(*file)) {
         return unexpected(Error{LibraryNotFound{library.gav}});
     }
@@ -53,8 +59,9 @@ expected<LibraryFiles, Error> load_libraries(const Installer& installer, Handler
     handler.on_event(LoadedLibraries{*libraries});
 
     LibraryFiles files;
+    ConfinedDir libraries_dir(installer.libraries_dir);
     for (const LoadedLibrary& library : *libraries) {
-        if (auto checked = check_library(installer, library, batch, files); !checked)
+        if (auto checked = check_library(installer, library, batch, libraries_dir, files); !checked)
             return unexpected(std::move(checked.error()));
     }
     handler.on_event(FilterLibrariesFiles{files.class_files, files.natives_files});

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "base/canonical.hpp"
+#include "base/confined_dir.hpp"
 #include "base/step_errors.hpp"
 #include "platform/replacement_file.hpp"
 
@@ -60,18 +61,19 @@ std::string natives_copy_name(std::string_view file_name) {
     return std::string(end == std::string_view::npos ? file_name : file_name.substr(0, end));
 }
 
-expected<void, Error> fill_natives_dir(const std::filesystem::path& dir,
+expected<void, Error> fill_natives_dir(const std::filesystem::path& dir, int dir_fd,
                                        std::span<const std::filesystem::path> natives_files) {
     for (const auto& file : natives_files) {
         const std::string file_name = file.filename().native();
         if (file_name.empty()) continue;
         if (is_natives_archive(file_name)) {
-            auto extracted = extract_natives_archive(dir, file);
+            auto extracted = extract_natives_archive(dir, dir_fd, file);
             if (!extracted) return extracted;
             continue;
         }
-        const std::filesystem::path target = dir / natives_copy_name(file_name);
-        auto copied = platform::copy_replacing(file, target);
+        const std::string name = natives_copy_name(file_name);
+        auto copied = platform::copy_replacing_in(file, dir_fd, name);
+        const std::filesystem::path target = dir / name;
         if (!copied) return unexpected(step_error::copy(std::move(copied.error()), file, target));
     }
     return {};
@@ -83,10 +85,12 @@ expected<std::filesystem::path, Error> extract_natives(const std::filesystem::pa
     auto done = canonicalize_files(class_files);
     if (done) done = canonicalize_files(natives_files);
     if (!done) return unexpected(std::move(done.error()));
-    std::filesystem::path dir = bin_dir / natives_dir_name(version, class_files, natives_files);
-    auto created = create_dirs(dir);
+    const std::string name = natives_dir_name(version, class_files, natives_files);
+    std::filesystem::path dir = bin_dir / name;
+    ConfinedDir bin(bin_dir);
+    auto created = bin.make_dirs(name);
     if (!created) return unexpected(std::move(created.error()));
-    auto filled = fill_natives_dir(dir, natives_files);
+    auto filled = fill_natives_dir(dir, created->get(), natives_files);
     if (!filled) return unexpected(std::move(filled.error()));
     return dir;
 }

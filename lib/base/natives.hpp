@@ -53,20 +53,23 @@ bool is_natives_archive(std::string_view file_name);
 // dot-separated part equal to "so" (libfoo.so.1.2 becomes libfoo.so); otherwise whole.
 std::string natives_copy_name(std::string_view file_name);
 
-// Extracts every entry that natives_entry_target names from the archive into `dir`.
-// Failures: `Internal` with origin the archive's path (open, directory or an entry
+// Extracts every entry that natives_entry_target names from the archive into `dir`, whose
+// open descriptor is `dir_fd` (files are made in it, never through a path that a link could
+// turn). Failures: `Internal` with origin the archive's path (open, directory or an entry
 // unreadable), the target's path (not creatable), "extract: ..." (entry content).
-expected<void, Error> extract_natives_archive(const std::filesystem::path& dir, const std::filesystem::path& archive);
+expected<void, Error> extract_natives_archive(const std::filesystem::path& dir, int dir_fd,
+                                              const std::filesystem::path& archive);
 
-// Extracts (archives) or copies (other files) every natives file into `dir`, in order;
-// `dir` must exist. Failures: those of extract_natives_archive, and "copy: " + source +
+// Extracts (archives) or copies (other files) every natives file into `dir` (open as
+// `dir_fd`), in order. Failures: those of extract_natives_archive, and "copy: " + source +
 // ", to: " + destination for the other files.
-expected<void, Error> fill_natives_dir(const std::filesystem::path& dir,
+expected<void, Error> fill_natives_dir(const std::filesystem::path& dir, int dir_fd,
                                        std::span<const std::filesystem::path> natives_files);
 
 // The whole natives step: canonicalizes both lists in place (class files with the client
 // jar first, then natives files), creates bin_dir/<natives_dir_name> with its parents
-// (reused when it exists) and fills it. Returns the directory.
+// (reused when it exists; a link there that leads out of bin_dir is the unsafe-path error)
+// and fills it. Returns the directory.
 expected<std::filesystem::path, Error> extract_natives(const std::filesystem::path& bin_dir, std::string_view version,
                                                        std::vector<std::filesystem::path>& class_files,
                                                        std::vector<std::filesystem::path>& natives_files);

@@ -56,7 +56,8 @@ std::optional<NativesEntryTarget> natives_entry_target(std::string_view name) {
     return target;
 }
 
-expected<void, Error> extract_natives_archive(const std::filesystem::path& dir, const std::filesystem::path& archive) {
+expected<void, Error> extract_natives_archive(const std::filesystem::path& dir, int dir_fd,
+                                              const std::filesystem::path& archive) {
     auto opened = zip::Archive::open(archive);
     if (!opened) return unexpected(open_error(opened.error(), archive));
     const zip::Archive& zip = *opened;
@@ -70,7 +71,7 @@ expected<void, Error> extract_natives_archive(const std::filesystem::path& dir, 
         if (!target) continue;
 
         const std::filesystem::path file = dir / target->file_name;
-        auto out = platform::ReplacementFile::create(file);
+        auto out = platform::ReplacementFile::create_in(dir_fd, target->file_name);
         if (!out) return unexpected(Error::io_file(std::move(out.error()), file));
         const auto failed = [&](AnyError error) {
             return unexpected(Error::extract(std::move(error), target->entry, archive, file));

@@ -10,11 +10,6 @@
 namespace qls::base {
 namespace {
 
-Error unsafe_path_error(const std::filesystem::path& path) {
-    return Error::io_file(
-        AnyError::io(IoKind::invalid_input, "path is not relative or contains unsafe components"), path);
-}
-
 // The names of a "/"-separated path, without empty and "." parts.
 void split_into(std::string_view path, std::deque<std::string_view>& out, bool front) {
     std::vector<std::string_view> parts;
@@ -49,7 +44,7 @@ constexpr int max_link_hops = 40;
 
 }  // namespace
 
-expected<void, Error> check_link_targets(std::span<const TreeLink> links) {
+expected<void, Error> check_link_targets(std::span<const TreeLink> links, const DiskLinks& disk) {
     // Every link by its normalized key; a key given twice keeps the later link, as the
     // file list does.
     std::unordered_map<std::string, std::string_view> by_key;
@@ -69,6 +64,7 @@ expected<void, Error> check_link_targets(std::span<const TreeLink> links) {
         if (!rest.empty()) rest.pop_back();  // the link's own name
         split_into(link.target, rest, false);
         std::vector<std::string_view> at;  // where the walk stands, below the root
+        std::deque<std::string> disk_texts;  // link texts read from disk, viewed by `rest`
         int hops = 0;
         while (!rest.empty()) {
             const std::string_view name = rest.front();
@@ -79,11 +75,25 @@ expected<void, Error> check_link_targets(std::span<const TreeLink> links) {
                 continue;
             }
             at.push_back(name);
-            auto found = by_key.find(join(at));
-            if (found == by_key.end()) continue;
-            if (++hops > max_link_hops || bad_target(found->second)) return refuse();
+            const std::string key = join(at);
+            DiskEntry on_disk;
+            if (disk) {
+                auto got = disk(key);
+                if (!got) return unexpected(std::move(got.error()));
+                on_disk = std::move(*got);
+            }
+            if (on_disk.kind == DiskEntry::Kind::other) continue;
+            std::string_view target;
+            if (on_disk.kind == DiskEntry::Kind::link) {
+                target = disk_texts.emplace_back(std::move(on_disk.target));
+            } else {
+                auto found = by_key.find(key);
+                if (found == by_key.end()) continue;
+                target = found->second;
+            }
+            if (++hops > max_link_hops || bad_target(target)) return refuse();
             at.pop_back();
-            split_into(found->second, rest, true);
+            split_into(target, rest, true);
         }
     }
     return {};

@@ -8,12 +8,12 @@ namespace {
 bool is_separator(char c) { return c == '/' || c == '\\'; }
 bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
+}  // namespace
+
 Error unsafe_path_error(const std::filesystem::path& path) {
     return Error::io_file(
         AnyError::io(IoKind::invalid_input, "path is not relative or contains unsafe components"), path);
 }
-
-}  // namespace
 
 bool is_safe_relative_path(const std::filesystem::path& path) {
     const std::string_view s = path.native();

@@ -16,6 +16,9 @@ namespace qls::base {
 
 bool is_safe_relative_path(const std::filesystem::path& path);
 
+// The unsafe-path error for `path`, also given by the checks of the tree on disk.
+Error unsafe_path_error(const std::filesystem::path& path);
+
 // The path when it is safe, else `Internal` holding an invalid-input I/O error
 // "path is not relative or contains unsafe components" with the path as origin.
 expected<std::reference_wrapper<const std::filesystem::path>, Error> check_relative_path(const std::filesystem::path& path);

@@ -16,6 +16,7 @@ bool enclosed(std::string_view text, char open, char close) {
 
 expected<DataMap, Error> build_data_map(const InstallData& data, const DataPlaces& places) {
     DataMap map;
+    base::ConfinedDir tmp_dir(places.tmp_dir);
     for (const auto& [name, entry] : data) {
         std::string_view value = entry.client;
         if (enclosed(value, '[', ']')) {
@@ -31,7 +32,7 @@ expected<DataMap, Error> build_data_map(const InstallData& data, const DataPlace
         const std::filesystem::path relative{std::string(value)};
         if (auto safe = base::check_relative_path(relative); !safe) return unexpected(Error(std::move(safe).error()));
         std::filesystem::path file = places.tmp_dir / relative;
-        if (auto done = extract_installer_entry(places.archive, places.installer_file, value, file); !done)
+        if (auto done = extract_installer_entry(places.archive, places.installer_file, value, tmp_dir, relative); !done)
             return unexpected(std::move(done).error());
         map.insert_or_assign(name, DataValue{DataValue::Path{std::move(file)}});
     }

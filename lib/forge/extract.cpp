@@ -1,7 +1,6 @@
 #include "forge/extract.hpp"
 
 #include <string>
-#include <system_error>
 
 #include "base/error.hpp"
 #include "platform/replacement_file.hpp"
@@ -11,17 +10,18 @@ namespace qls::forge {
 namespace fs = std::filesystem;
 
 expected<void, Error> extract_installer_entry(const zip::Archive& archive, const fs::path& installer_file,
-                                              std::string_view entry, const fs::path& destination) {
+                                              std::string_view entry, base::ConfinedDir& dir,
+                                              const fs::path& relative) {
     const zip::Entry* found = archive.find(entry);
     if (!found) return unexpected(Error(InstallerFileNotFound{std::string(entry)}));
     auto reader = archive.open_entry(*found);
     if (!reader) return unexpected(Error(InstallerFileNotFound{std::string(entry)}));
 
-    const fs::path parent = destination.parent_path();
-    std::error_code ec;
-    if (!parent.empty()) fs::create_directories(parent, ec);
-    if (ec) return unexpected(Error(base::Error::io_file(AnyError::from_errno(ec.value()), parent)));
-    auto file = platform::ReplacementFile::create(destination);
+    const fs::path destination = dir.path() / relative;
+    // The folder as it is on disk, beneath `dir`: a link planted there cannot move the file out.
+    auto parent = dir.make_dirs(relative.parent_path());
+    if (!parent) return unexpected(Error(std::move(parent).error()));
+    auto file = platform::ReplacementFile::create_in(parent->get(), relative.filename());
     if (!file) return unexpected(Error(base::Error::io_file(std::move(file).error(), destination)));
 
     auto copy_failed = [&](AnyError error) {
@@ -40,8 +40,9 @@ expected<void, Error> extract_installer_entry(const zip::Archive& archive, const
 }
 
 expected<void, Error> extract_installer_library(const zip::Archive& archive, const fs::path& installer_file,
-                                                const maven::Gav& gav, const fs::path& destination) {
-    return extract_installer_entry(archive, installer_file, "maven/" + gav.url_path(), destination);
+                                                const maven::Gav& gav, base::ConfinedDir& libraries_dir,
+                                                const fs::path& relative) {
+    return extract_installer_entry(archive, installer_file, "maven/" + gav.url_path(), libraries_dir, relative);
 }
 
 }  // namespace qls::forge

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <string_view>
 
+#include "base/confined_dir.hpp"
 #include "core/expected.hpp"
 #include "forge/error.hpp"
 #include "maven/gav.hpp"
@@ -12,15 +13,19 @@
 
 namespace qls::forge {
 
-// The entry's uncompressed content to `destination`, its missing parent folders created.
-// `installer_file` only names the archive in error texts. A missing or unopenable entry is
-// `InstallerFileNotFound`; folder, file, read and write failures are internal errors.
+// The entry's uncompressed content to `relative` beneath `dir`, its missing parent folders
+// created; the path is resolved as the tree is on disk, and one leading out of `dir` is the
+// unsafe-path error. `installer_file` only names the archive in error texts. A missing or
+// unopenable entry is `InstallerFileNotFound`; folder, file, read and write failures are
+// internal errors.
 expected<void, Error> extract_installer_entry(const zip::Archive& archive, const std::filesystem::path& installer_file,
-                                              std::string_view entry, const std::filesystem::path& destination);
+                                              std::string_view entry, base::ConfinedDir& dir,
+                                              const std::filesystem::path& relative);
 
-// The entry "maven/" + the coordinate's repository path, with the results above.
+// The entry "maven/" + the coordinate's repository path to `relative` beneath the libraries
+// folder, with the results above.
 expected<void, Error> extract_installer_library(const zip::Archive& archive,
                                                 const std::filesystem::path& installer_file, const maven::Gav& gav,
-                                                const std::filesystem::path& destination);
+                                                base::ConfinedDir& libraries_dir, const std::filesystem::path& relative);
 
 }  // namespace qls::forge

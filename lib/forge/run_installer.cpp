@@ -97,8 +97,9 @@ expected<base::BoxedVersionMetadata, Error> legacy_profile(Run& run, LegacyInsta
     for (base::VersionLibrary& library : doc->libraries)
         if (!library.url) library.url = vendor;
     if (!doc->inherits_from) doc->inherits_from = run.target.game_version;
+    base::ConfinedDir libraries_dir(run.libraries_dir);
     auto extracted = extract_installer_entry(*run.archive, run.installer_file, profile.install.file_path,
-                                             profile.install.path.file_in(run.libraries_dir));
+                                             libraries_dir, profile.install.path.file());
     if (!extracted) return unexpected(std::move(extracted).error());
     return doc;
 }
@@ -119,21 +120,24 @@ expected<LibraryMap, Error> fetch_libraries(Run& run, const ModernInstallProfile
     download::Batch batch;
     const bool strict = run.mojang.base.strict_libraries_check;
     const auto executed = executed_jars(profile);
+    base::ConfinedDir libraries_dir(run.libraries_dir);
     for (const InstallLibrary& library : profile.libraries) {
         if (libraries.count(library.name.text())) continue;
         const base::VersionLibraryDownload& artifact = library.downloads.artifact;
-        fs::path file;
+        fs::path relative;
         if (artifact.path) {
-            auto relative = base::check_relative_path_buf(*artifact.path);
-            if (!relative) return unexpected(Error(std::move(relative).error()));
-            file = run.libraries_dir / *relative;
+            auto checked = base::check_relative_path_buf(*artifact.path);
+            if (!checked) return unexpected(Error(std::move(checked).error()));
+            relative = std::move(*checked);
         } else {
-            file = library.name.file_in(run.libraries_dir);
+            relative = library.name.file();
         }
+        const fs::path file = run.libraries_dir / relative;
         libraries.emplace(library.name.text(), file);
         const base::FileDownload& download = artifact.download;
         if (download.url.empty()) {
-            auto extracted = extract_installer_library(*run.archive, run.installer_file, library.name, file);
+            auto extracted =
+                extract_installer_library(*run.archive, run.installer_file, library.name, libraries_dir, relative);
             if (!extracted) return unexpected(std::move(extracted).error());
             continue;
         }
@@ -143,6 +147,8 @@ expected<LibraryMap, Error> fetch_libraries(Run& run, const ModernInstallProfile
         auto valid = base::check_file(file, download.size, by_sha1 ? download.sha1 : std::nullopt, false);
         if (!valid) return unexpected(Error(std::move(valid).error()));
         if (*valid) continue;
+        // The download is renamed into this folder, which must lie beneath the libraries.
+        if (auto made = libraries_dir.make_parent(relative); !made) return unexpected(Error(std::move(made).error()));
         download::Entry& entry = batch.push(download.url, file);
         entry.size = download.size;
         entry.sha1 = download.sha1;
@@ -169,8 +175,9 @@ expected<base::BoxedVersionMetadata, Error> modern_profile(Run& run, const Moder
 
     run.send(Event(InstallerLibrariesFetching{}));
     if (profile.path) {
-        auto extracted = extract_installer_library(*run.archive, run.installer_file, *profile.path,
-                                                   profile.path->file_in(run.libraries_dir));
+        base::ConfinedDir libraries_dir(run.libraries_dir);
+        auto extracted = extract_installer_library(*run.archive, run.installer_file, *profile.path, libraries_dir,
+                                                   profile.path->file());
         if (!extracted) return unexpected(std::move(extracted).error());
     }
     auto libraries = fetch_libraries(run, profile);

@@ -23,4 +23,11 @@ expected<LinkResult, AnyError> hard_link(const std::filesystem::path& existing,
 expected<LinkResult, AnyError> symbolic_link(std::string_view target,
                                              const std::filesystem::path& link);
 
+// The same at `name` in the directory `dir` (a descriptor resolved by the caller, so a
+// link on the way cannot move the new one elsewhere).
+expected<LinkResult, AnyError> hard_link_at(const std::filesystem::path& existing, int dir,
+                                            const std::filesystem::path& name);
+expected<LinkResult, AnyError> symbolic_link_at(std::string_view target, int dir,
+                                                const std::filesystem::path& name);
+
 }  // namespace qls::platform

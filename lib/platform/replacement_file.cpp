@@ -71,14 +71,28 @@ expected<void, AnyError> copy_content(int in, int out) {
 
 expected<ReplacementFile, AnyError> ReplacementFile::create(const std::filesystem::path& target,
                                                             mode_t mode) {
-    const std::filesystem::path dir = target.parent_path();
+    return create_at(UniqueFd(), target, mode);
+}
+
+expected<ReplacementFile, AnyError> ReplacementFile::create_in(int dir, const std::filesystem::path& name,
+                                                               mode_t mode) {
+    UniqueFd own(::fcntl(dir, F_DUPFD_CLOEXEC, 0));
+    if (!own) return unexpected(AnyError::from_errno(errno));
+    return create_at(std::move(own), name, mode);
+}
+
+expected<ReplacementFile, AnyError> ReplacementFile::create_at(UniqueFd dir, const std::filesystem::path& target,
+                                                               mode_t mode) {
+    const int at = dir ? dir.get() : AT_FDCWD;
+    const std::filesystem::path parent = target.parent_path();
     // Cut long names so the temporary's name stays within the 255 bytes a name may have.
     const std::string base = "." + target.filename().native().substr(0, 200) + ".tmp-";
     for (int attempt = 0;; ++attempt) {
-        std::filesystem::path temp = dir / (base + random_suffix());
-        const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+        std::filesystem::path temp = parent / (base + random_suffix());
+        const int fd = ::openat(at, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
         if (fd >= 0) {
             ReplacementFile file;
+            file.dir_ = std::move(dir);
             file.fd_ = UniqueFd(fd);
             file.target_ = target;
             file.temporary_ = std::move(temp);
@@ -104,16 +118,15 @@ expected<ReplacementFile, AnyError> ReplacementFile::create_or_in_place(const st
 }
 
 ReplacementFile::ReplacementFile(ReplacementFile&& o) noexcept
-    : fd_(std::move(o.fd_)),
-      target_(std::move(o.target_)),
-      temporary_(std::move(o.temporary_)),
-      in_place_(o.in_place_) {
+    : dir_(std::move(o.dir_)), fd_(std::move(o.fd_)), target_(std::move(o.target_)),
+      temporary_(std::move(o.temporary_)), in_place_(o.in_place_) {
     o.temporary_.clear();
 }
 
 ReplacementFile& ReplacementFile::operator=(ReplacementFile&& o) noexcept {
     if (this != &o) {
         discard();
+        dir_ = std::move(o.dir_);
         fd_ = std::move(o.fd_);
         target_ = std::move(o.target_);
         temporary_ = std::move(o.temporary_);
@@ -125,10 +138,12 @@ ReplacementFile& ReplacementFile::operator=(ReplacementFile&& o) noexcept {
 
 ReplacementFile::~ReplacementFile() { discard(); }
 
+int ReplacementFile::at() const { return dir_ ? dir_.get() : AT_FDCWD; }
+
 void ReplacementFile::discard() noexcept {
     fd_.reset();
     if (!temporary_.empty()) {
-        ::unlink(temporary_.c_str());
+        ::unlinkat(at(), temporary_.c_str(), 0);
         temporary_.clear();
     }
 }
@@ -147,7 +162,7 @@ expected<void, AnyError> ReplacementFile::commit() {
         return unexpected(AnyError::from_errno(err));
     }
     if (in_place_) return {};
-    if (::rename(temporary_.c_str(), target_.c_str()) != 0) {
+    if (::renameat(at(), temporary_.c_str(), at(), target_.c_str()) != 0) {
         const int err = errno;
         discard();
         return unexpected(AnyError::from_errno(err));
@@ -158,12 +173,18 @@ expected<void, AnyError> ReplacementFile::commit() {
 
 expected<void, AnyError> copy_replacing(const std::filesystem::path& source,
                                         const std::filesystem::path& target) {
+    return copy_replacing_in(source, AT_FDCWD, target);
+}
+
+expected<void, AnyError> copy_replacing_in(const std::filesystem::path& source, int dir,
+                                           const std::filesystem::path& name) {
     UniqueFd in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
     if (!in) return unexpected(AnyError::from_errno(errno));
     struct stat st {};
     if (::fstat(in.get(), &st) != 0) return unexpected(AnyError::from_errno(errno));
     if (S_ISDIR(st.st_mode)) return unexpected(AnyError::from_errno(EISDIR));
-    auto out = ReplacementFile::create(target, st.st_mode & 0777);
+    auto out = dir == AT_FDCWD ? ReplacementFile::create(name, st.st_mode & 0777)
+                               : ReplacementFile::create_in(dir, name, st.st_mode & 0777);
     if (!out) return unexpected(std::move(out.error()));
     auto copied = copy_content(in.get(), out->fd());
     if (!copied) return copied;

@@ -23,6 +23,10 @@ public:
     // write then loses its old content: better than no update at all).
     static expected<ReplacementFile, AnyError> create_or_in_place(const std::filesystem::path& target,
                                                                   mode_t mode = 0666);
+    // The same for `name` relative to the directory descriptor `dir` (kept open by the
+    // file), which the caller resolved where it must be: the rename stays in that directory.
+    static expected<ReplacementFile, AnyError> create_in(int dir, const std::filesystem::path& name,
+                                                         mode_t mode = 0666);
 
     ReplacementFile(ReplacementFile&& o) noexcept;
     ReplacementFile& operator=(ReplacementFile&& o) noexcept;
@@ -40,13 +44,18 @@ public:
 
     int fd() const { return fd_.get(); }
 
+    // As given: relative to the directory of create_in.
     const std::filesystem::path& target() const { return target_; }
     const std::filesystem::path& temporary() const { return temporary_; }
 
 private:
     ReplacementFile() = default;
+    static expected<ReplacementFile, AnyError> create_at(UniqueFd dir, const std::filesystem::path& target,
+                                                         mode_t mode);
+    int at() const;
     void discard() noexcept;
 
+    UniqueFd dir_;  // none: paths are as given
     UniqueFd fd_;
     std::filesystem::path target_;
     std::filesystem::path temporary_;  // empty once committed or removed, and in place
@@ -56,5 +65,8 @@ private:
 // Copies `source` over `target` through a ReplacementFile.
 expected<void, AnyError> copy_replacing(const std::filesystem::path& source,
                                         const std::filesystem::path& target);
+// The same over `name` in the directory descriptor `dir` (AT_FDCWD: as copy_replacing).
+expected<void, AnyError> copy_replacing_in(const std::filesystem::path& source, int dir,
+                                           const std::filesystem::path& name);
 
 }  // namespace qls::platform

@@ -171,6 +171,26 @@ TEST_F(LibrariesStep, UnsafeExplicitPathsAreRefused) {
     EXPECT_TRUE(batch.empty());
 }
 
+TEST_F(LibrariesStep, ALinkOnDiskLeadingOutOfTheLibrariesIsRefused) {
+    // Safe as text, but the folder the download lands in lies outside once the link is followed.
+    std::filesystem::create_directories(dir / "outside");
+    std::filesystem::create_directories(installer.libraries_dir);
+    std::filesystem::create_directory_symlink("../outside", installer.libraries_dir / "x");
+    std::filesystem::create_directories(installer.libraries_dir / "g");
+    std::filesystem::create_directory_symlink("g", installer.libraries_dir / "in");
+    test::write_version(installer, "v", R"("libraries":[{"name":"g:in:1",)" +
+                                            artifact("in/in.jar", "https://h/in", 1) + R"(},{"name":"g:a:1",)" +
+                                            artifact("x/y/a.jar", "https://h/a", 1) + "}]");
+    auto files = step("v");
+    ASSERT_FALSE(files);
+    EXPECT_TRUE(test::is_unsafe_path_error(files.error(), "x/y/a.jar"))
+        << test::origin_of(files.error()) << ": " << test::source_of(files.error()).text();
+    EXPECT_TRUE(std::filesystem::is_empty(dir / "outside"));
+    // The in-tree link before it was taken.
+    ASSERT_EQ(batch.size(), 1u);
+    EXPECT_EQ(batch.entries()[0].file, installer.libraries_dir / "in/in.jar");
+}
+
 TEST_F(LibrariesStep, TheHandlersChangesAreReadBack) {
     test::write_version(installer, "legacy", R"("minecraftArguments":"","libraries":[
         {"name":"g:keep:1","url":"https://h/"},{"name":"g:drop:1","url":"https://h/"}])");

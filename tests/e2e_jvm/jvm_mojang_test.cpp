@@ -174,6 +174,83 @@ TEST_F(VendorJvm, LinksLeavingTheRuntimeAndUnsafeNamesAreRefused) {
     }
 }
 
+// Three file lists in a row for one runtime, each installed as the install sequence does
+// (batch, modes, links): what the earlier lists left on disk counts for the later ones.
+TEST_F(VendorJvm, LinksLeftOnDiskByEarlierListsCannotLeadOut) {
+    const std::string manifest_url = world_->url("/evil/manifest.json");
+    const std::string index = R"({"linux": {"evil": [{"availability": {"group": 1, "progress": 100}, "manifest": {"url": )" +
+                              json_string(manifest_url) +
+                              R"(}, "version": {"name": "1", "released": "2025-01-01T00:00:00Z"}}]}})";
+    const std::string file_url = world_->url("/evil/file");
+    const fs::path runtime = scratch_.main() / "jvm/evil";
+    const fs::path outside = scratch_.main().parent_path() / "outside";
+    fs::create_directories(outside);
+    // One run with `files` as the list; the error of the first step that failed.
+    auto run = [&](const std::string& files) -> expected<void, Error> {
+        world_->reset();
+        serve_index(index);
+        world_->faults(R"({"path": "/evil/file", "no_validators": true, "body": "#!/bin/sh\n"})");
+        world_->faults(R"({"path": "/evil/manifest.json", "no_validators": true, "body": )" +
+                       json_string(R"({"files": {)" + files + "}}") + "}");
+        fs::remove(scratch_.main() / "jvm/evil.json");
+        Recorder events;
+        download::Batch batch;
+        std::vector<fs::path> executables;
+        auto got = install_jvm_mojang(scratch_.installer(), events, "evil", batch, executables);
+        if (!got) return unexpected(std::move(got.error()));
+        EXPECT_TRUE(*got);
+        download::NullProgress quiet;
+        auto ran = batch.download(quiet);
+        EXPECT_TRUE(ran && ran->errors.empty());
+        if (auto modes = apply_jvm_modes(executables); !modes) return modes;
+        return hard_link_files((**got).links);
+    };
+    auto expect_unsafe = [&](const expected<void, Error>& got, const std::string& origin) {
+        ASSERT_FALSE(got) << origin;
+        const auto* internal = got.error().get_if<Internal>();
+        ASSERT_TRUE(internal) << origin;
+        EXPECT_EQ(internal->error.io_kind(), IoKind::invalid_input) << internal->origin;
+        EXPECT_EQ(internal->origin, origin);
+    };
+
+    // Run 1: links to "." at three depths; each stays inside.
+    auto first = run(R"("s": {"type": "link", "target": "."}, "d": {"type": "directory"},
+                        "d/s": {"type": "link", "target": "."}, "d/d": {"type": "directory"},
+                        "d/d/s": {"type": "link", "target": "."})");
+    ASSERT_TRUE(first) << first.error().get_if<Internal>()->origin;
+    EXPECT_EQ(fs::read_symlink(runtime / "d/d/s"), ".");
+
+    // Run 2: inside as text, outside through the links of run 1.
+    const std::string escape = "d/d/s/../s/../s/../../../outside";
+    expect_unsafe(run(R"("c": {"type": "link", "target": ")" + escape + R"("})"), escape);
+    EXPECT_FALSE(fs::is_symlink(runtime / "c"));
+
+    // Run 3, with the link of run 2 made as an older install would have made it: nothing is
+    // written, made or linked through it.
+    fs::create_directory_symlink(escape, runtime / "c");
+    const std::string raw = R"("downloads": {"raw": {"url": ")" + file_url + R"(", "size": 10}})";
+    struct Case {
+        std::string files;
+        std::string origin;
+    };
+    const Case cases[] = {
+        {R"("c/evil": {"type": "file", "executable": true, )" + raw + "}", "c/evil"},
+        {R"("c/bin": {"type": "directory"})", "c/bin"},
+        {R"("c/l": {"type": "link", "target": "x"})", "c/x"},  // the link's directory joined with its target
+    };
+    for (const Case& c : cases) expect_unsafe(run(c.files), c.origin);
+    EXPECT_TRUE(fs::is_empty(outside));
+
+    // In-tree links still lead where they point.
+    auto inside = run(R"("d/s/s/bin/java": {"type": "file", "executable": true, )" + raw +
+                      R"(}, "d/d/s/l": {"type": "link", "target": "../bin/java"})");
+    ASSERT_TRUE(inside) << inside.error().get_if<Internal>()->origin;
+    EXPECT_EQ(read_file(runtime / "d/d/l"), "#!/bin/sh\n");
+    struct stat st {};
+    ASSERT_EQ(::stat((runtime / "d/bin/java").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0755u);
+}
+
 TEST_F(VendorJvm, AFailedIndexOrFileListDownloadIsADownloadErrorOfOneEntry) {
     const std::string list_path = world_->url("/v1/packages/").substr(world_->url().size()) + "*";
     for (const std::string& path : {"/" + std::string(index_path), list_path}) {
