@@ -56,3 +56,19 @@ function(qls_bench name)
   target_link_libraries(bench_${name} PRIVATE ${ARG_DEPS} benchmark::benchmark)
   target_compile_definitions(bench_${name} PRIVATE QLS_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
 endfunction()
+
+# qls_python_tests(<prefix> LABEL <label> TIMEOUT <seconds> MODULES <names>... [ENVIRONMENT <var=value>...])
+# One CTest test <prefix>_<name> per Python unittest module test_<name>.py of the calling directory.
+function(qls_python_tests prefix)
+  cmake_parse_arguments(ARG "" "LABEL;TIMEOUT" "MODULES;ENVIRONMENT" ${ARGN})
+  find_package(Python3 REQUIRED COMPONENTS Interpreter)
+  foreach(name ${ARG_MODULES})
+    add_test(NAME ${prefix}_${name}
+             COMMAND ${Python3_EXECUTABLE} -m unittest -v test_${name}
+             WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR})
+    set_tests_properties(${prefix}_${name} PROPERTIES
+      LABELS ${ARG_LABEL}
+      TIMEOUT ${ARG_TIMEOUT}
+      ENVIRONMENT "${ARG_ENVIRONMENT};PYTHONDONTWRITEBYTECODE=1")
+  endforeach()
+endfunction()
