@@ -55,6 +55,7 @@ int run_command(cmd::Cli& cli, const parse::CliCmd& command) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    report_out_of_memory_on_terminate();
     std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
     std::string bin = argc > 0 ? std::filesystem::path(argv[0]).filename().string() : "quillstone";
     if (bin.empty()) bin = "quillstone";

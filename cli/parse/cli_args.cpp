@@ -1,5 +1,6 @@
 #include "parse/cli_args.hpp"
 
+#include "core/endpoints.hpp"
 #include "parse/definition.hpp"
 
 namespace qls::parse {
@@ -149,6 +150,15 @@ expected<CliArgs, ParseExit> parse_command_line(std::string_view bin_name, const
     complete(root, bin_name);
     auto matches = parse_args(root, args, env);
     if (!matches) return unexpected(std::move(matches.error()));
+    // Settings read only from the environment are checked with the command line, so a bad
+    // value stops the run before anything is done.
+    for (const HttpTimeoutSetting& setting : http_timeout_settings()) {
+        const auto text = env.getenv(setting.variable);
+        if (text && !text->empty() && !parse_http_timeout(*text))
+            return unexpected(argument_error(root, "invalid value '" + *text + "' for the environment variable " +
+                                                       std::string(setting.variable) +
+                                                       ": whole seconds, at least 1, expected"));
+    }
     return from_matches(root, *matches);
 }
 

@@ -33,7 +33,38 @@ constexpr std::array<EndpointSetting, 14> kSettings{{
      "game services (login, profile)"},
 }};
 
+constexpr std::array<HttpTimeoutSetting, 2> kTimeouts{{
+    {HttpTimeout::connect, "QLS_HTTP_CONNECT_TIMEOUT", std::chrono::seconds(30)},
+    {HttpTimeout::stall, "QLS_HTTP_STALL_TIMEOUT", std::chrono::seconds(60)},
+}};
+
+std::optional<std::string> variable_text(std::string_view variable) {
+    const char* env = std::getenv(std::string(variable).c_str());
+    if (env == nullptr || *env == '\0') return std::nullopt;
+    return std::string(env);
+}
+
 }  // namespace
+
+std::span<const HttpTimeoutSetting> http_timeout_settings() { return kTimeouts; }
+
+std::optional<std::chrono::seconds> parse_http_timeout(std::string_view text) {
+    if (text.empty() || text.size() > 10) return std::nullopt;
+    std::int64_t value = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9') return std::nullopt;
+        value = value * 10 + (c - '0');
+    }
+    if (value < 1 || value > max_http_timeout.count()) return std::nullopt;
+    return std::chrono::seconds(value);
+}
+
+std::chrono::seconds http_timeout(HttpTimeout timeout) {
+    const HttpTimeoutSetting& s = kTimeouts[static_cast<std::size_t>(timeout)];
+    const auto text = variable_text(s.variable);
+    const auto value = text ? parse_http_timeout(*text) : std::nullopt;
+    return value.value_or(s.default_value);
+}
 
 std::span<const EndpointSetting> endpoint_settings() { return kSettings; }
 

@@ -3,7 +3,9 @@
 // and can be replaced at run time by its environment variable (tests and mirrors point
 // them elsewhere). A value is a base URL without a trailing "/"; callers append the
 // paths their formats fix.
+#include <chrono>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -40,6 +42,31 @@ std::span<const EndpointSetting> endpoint_settings();
 // The base URL in force: the variable's value when it is set and not empty (trailing
 // "/" removed), else the default. Read on every call, so a test may change it.
 std::string endpoint_url(Endpoint endpoint);
+
+// The HTTP client's time-outs, in whole seconds, each with its variable.
+enum class HttpTimeout : std::uint8_t {
+    connect,  // TCP and TLS connection set-up
+    stall,    // a transfer that receives no byte for this long
+};
+
+struct HttpTimeoutSetting {
+    HttpTimeout timeout;
+    std::string_view variable;  // e.g. "QLS_HTTP_STALL_TIMEOUT"
+    std::chrono::seconds default_value;
+};
+
+// Every time-out, in the order of the enum.
+std::span<const HttpTimeoutSetting> http_timeout_settings();
+
+// libcurl takes at most this many seconds (its limit is in milliseconds in an int).
+inline constexpr std::chrono::seconds max_http_timeout{2147483};
+
+// A value text: whole decimal seconds from 1 to max_http_timeout, else nothing.
+std::optional<std::chrono::seconds> parse_http_timeout(std::string_view text);
+
+// The time-out in force: the variable's value when it is set and valid, else the default
+// (the program refuses to start with a bad value, so only the library's own users see that).
+std::chrono::seconds http_timeout(HttpTimeout timeout);
 
 // Host given to very old game versions as their HTTP proxy.
 inline constexpr std::string_view legacy_proxy_host = "betacraft.uk";

@@ -20,14 +20,23 @@ bool is_unreachable(const http::Error& e) { return e.is_timeout() || e.is_reques
 // A body failure worth a new request.
 bool is_retryable(const http::Error& e) { return e.is_timeout() || e.is_body(); }
 
-// A validator header, used only when it is printable ASCII (and tabs).
+// A validator is used only when it is printable ASCII (and tabs): stored from a response,
+// and sent back from a side file (where a line end would add headers of its own).
+bool is_visible_text(std::string_view value) {
+    for (char c : value) {
+        if (c != '\t' && (c < ' ' || c > '~')) return false;
+    }
+    return true;
+}
+
 std::optional<std::string> validator(const http::Response& response, std::string_view name) {
     auto value = response.header(name);
-    if (!value) return std::nullopt;
-    for (char c : *value) {
-        if (c != '\t' && (c < ' ' || c > '~')) return std::nullopt;
-    }
+    if (!value || !is_visible_text(*value)) return std::nullopt;
     return std::string(*value);
+}
+
+void add_validator(http::Request& request, const char* header, const std::optional<std::string>& value) {
+    if (value && is_visible_text(*value)) request.headers.emplace_back(header, *value);
 }
 
 EntryOutcome from_cached(CachedFile cached, bool keep_open) {
@@ -58,8 +67,8 @@ runtime::Task<EntryOutcome> download_entry(http::Client client, const Entry& ent
         if (!found) co_return fail(Kind::internal(std::move(found).error()));
         cached = std::move(*found);
         if (cached) {
-            if (cached->meta.etag) request.headers.emplace_back("If-None-Match", *cached->meta.etag);
-            if (cached->meta.last_modified) request.headers.emplace_back("If-Modified-Since", *cached->meta.last_modified);
+            add_validator(request, "If-None-Match", cached->meta.etag);
+            add_validator(request, "If-Modified-Since", cached->meta.last_modified);
         }
     }
 

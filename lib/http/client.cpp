@@ -1,11 +1,14 @@
 #include "http/client.hpp"
 
+#include "core/endpoints.hpp"
+#include "http/redirect_policy.hpp"
 #include "http/transfer.hpp"
 #include "runtime/loop.hpp"
 
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <mutex>
@@ -18,6 +21,8 @@ struct ClientState {
     std::mutex locks[CURL_LOCK_DATA_LAST];
     std::string user_agent;
     std::vector<std::string> default_headers;
+    std::chrono::seconds connect_timeout{};
+    std::chrono::seconds stall_timeout{};
     std::string ca_file;  // empty: none
     std::string ca_dir;   // empty: none
 
@@ -52,19 +57,36 @@ std::string env(const char* name) {
 size_t on_header(char* data, size_t size, size_t count, void* user) {
     auto* t = static_cast<Transfer*>(user);
     const size_t len = size * count;
+    t->last_byte = std::chrono::steady_clock::now();
     if (t->head_ready) return len;  // trailers
     std::string_view line(data, len);
     while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
     if (line.starts_with("HTTP/")) {
         t->pending_headers.clear();
-        t->pending_location = false;
+        t->pending_location.reset();
         return len;
     }
     if (line.empty()) {
         long code = 0;
         curl_easy_getinfo(t->easy, CURLINFO_RESPONSE_CODE, &code);
-        if (code < 200) return len;                                       // interim answer
-        if (code >= 300 && code < 400 && t->pending_location) return len;  // followed next
+        if (code < 200) return len;  // interim answer
+        if (code >= 300 && code < 400 && t->pending_location) {
+            // libcurl follows it next, unless the policy says otherwise.
+            char* here = nullptr;
+            curl_easy_getinfo(t->easy, CURLINFO_EFFECTIVE_URL, &here);
+            RedirectCheck check = check_redirect(here != nullptr ? here : t->url, *t->pending_location,
+                                                 t->carries_credentials);
+            switch (check.verdict) {
+                case RedirectVerdict::follow: return len;
+                case RedirectVerdict::refuse: t->refused_redirect = std::move(check.reason); return 0;
+                case RedirectVerdict::keep_answer:
+                    // The redirect answer is the response; its body is not read.
+                    t->finish_head();
+                    t->answer_kept = true;
+                    t->wake();
+                    return 0;
+            }
+        }
         t->finish_head();
         t->wake();
         return len;
@@ -75,7 +97,8 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
     std::string_view value = line.substr(colon + 1);
     while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
     while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.remove_suffix(1);
-    if (name.size() == 8 && strncasecmp(name.data(), "location", 8) == 0) t->pending_location = true;
+    if (name.size() == 8 && strncasecmp(name.data(), "location", 8) == 0 && !t->pending_location)
+        t->pending_location = std::string(value);
     t->pending_headers.push_back(Header{std::string(name), std::string(value)});
     return len;
 }
@@ -83,6 +106,7 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
 size_t on_body(char* data, size_t size, size_t count, void* user) {
     auto* t = static_cast<Transfer*>(user);
     const size_t len = size * count;
+    t->last_byte = std::chrono::steady_clock::now();
     if (!t->head_ready) {
         t->finish_head();
     }
@@ -93,6 +117,16 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
     t->buffer.append(data, len);
     t->wake();
     return len;
+}
+
+// Called by libcurl at least once a second (the low-speed check keeps a timer running).
+int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    auto* t = static_cast<Transfer*>(user);
+    const auto now = std::chrono::steady_clock::now();
+    if (t->paused) t->last_byte = now;  // the reader is behind, not the server
+    if (now - t->last_byte < t->stall_timeout) return 0;
+    t->stalled = true;
+    return 1;
 }
 
 bool sets_header(const Request& req, std::string_view name) {
@@ -131,6 +165,15 @@ bool configure(Transfer& t, const ClientState& st, const Request& req) {
     set(curl_easy_setopt(e, CURLOPT_CAINFO, st.ca_file.empty() ? nullptr : st.ca_file.c_str()));
     set(curl_easy_setopt(e, CURLOPT_CAPATH, st.ca_dir.empty() ? nullptr : st.ca_dir.c_str()));
     set(curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L));
+    // Connecting includes the TLS handshake. The stall watch runs in the progress callback;
+    // a low-speed check that can never trip makes libcurl call it every second, also while
+    // nothing arrives.
+    set(curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT, static_cast<long>(st.connect_timeout.count())));
+    set(curl_easy_setopt(e, CURLOPT_LOW_SPEED_LIMIT, 1L));
+    set(curl_easy_setopt(e, CURLOPT_LOW_SPEED_TIME, static_cast<long>(max_http_timeout.count())));
+    set(curl_easy_setopt(e, CURLOPT_NOPROGRESS, 0L));
+    set(curl_easy_setopt(e, CURLOPT_XFERINFOFUNCTION, &on_progress));
+    set(curl_easy_setopt(e, CURLOPT_XFERINFODATA, &t));
     set(curl_easy_setopt(e, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L));
     // Waiting for a connection that may multiplex only pays over TLS, where HTTP/2 can be
     // agreed on; over plain HTTP (HTTP/1.1) it would queue every request of a host behind
@@ -173,6 +216,8 @@ runtime::Task<expected<Response, Error>> start(std::shared_ptr<ClientState> st, 
     t->client = std::move(st);
     t->url = std::move(req.url);
     t->body = std::move(req.body);
+    t->carries_credentials = req.carries_credentials;
+    t->stall_timeout = t->client->stall_timeout;
     t->easy = curl_easy_init();
     if (t->easy == nullptr || !configure(*t, *t->client, req)) {
         co_return unexpected(Error(ErrorKind::builder, "cannot set up the transfer", t->url));
@@ -199,6 +244,8 @@ ClientConfig http_client_builder() {
     ClientConfig c;
     c.user_agent = user_agent;
     c.default_headers = {"Accept: */*"};
+    c.connect_timeout = http_timeout(HttpTimeout::connect);
+    c.stall_timeout = http_timeout(HttpTimeout::stall);
     return c;
 }
 
@@ -215,6 +262,8 @@ expected<Client, Error> ClientConfig::build() const {
     auto st = std::make_shared<ClientState>();
     st->user_agent = user_agent;
     st->default_headers = default_headers;
+    st->connect_timeout = std::clamp(connect_timeout, std::chrono::seconds(1), max_http_timeout);
+    st->stall_timeout = std::clamp(stall_timeout, std::chrono::seconds(1), max_http_timeout);
     // The certificate store: the OpenSSL variables when set, else libcurl's default.
     const std::string cert_file = env("SSL_CERT_FILE");
     const std::string cert_dir = env("SSL_CERT_DIR");

@@ -7,13 +7,17 @@
 // Defaults: User-Agent "quillstone/5.0.6", Accept "*/*", redirects followed (at most
 // 10), only http and https for requests and redirects, HTTP/2 over TLS when the server
 // offers it, proxies from the environment, certificates verified against the system store
-// (SSL_CERT_FILE / SSL_CERT_DIR when set, as OpenSSL reads them). No time-outs are set.
+// (SSL_CERT_FILE / SSL_CERT_DIR when set, as OpenSSL reads them). A redirect from https
+// to http is refused, and a request that carries a credential follows no redirect off its
+// own scheme, host and port. Connecting (TCP and TLS) times out after `connect_timeout`, and
+// a transfer that receives nothing for `stall_timeout` times out too.
 #include "core/expected.hpp"
 #include "http/error.hpp"
 #include "http/request.hpp"
 #include "http/response.hpp"
 #include "runtime/task.hpp"
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -46,11 +50,14 @@ class ClientConfig {
 public:
     std::string user_agent;
     std::vector<std::string> default_headers;  // "Name: value" lines
+    std::chrono::seconds connect_timeout{30};
+    std::chrono::seconds stall_timeout{60};
 
     // Builds a client; fails when libcurl lacks TLS or no certificate store is found.
     expected<Client, Error> build() const;
 };
 
+// The program's configuration; the time-outs come from their environment variables.
 ClientConfig http_client_builder();
 
 // The process-wide client, built on first use from http_client_builder(). A failed build

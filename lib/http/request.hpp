@@ -11,6 +11,9 @@ struct Request {
     std::string url;
     std::vector<std::pair<std::string, std::string>> headers;  // added to the client's defaults
     std::string body;                                          // sent when not empty or method is POST
+    // The request carries a token or ticket (in its body or headers): a redirect to another
+    // scheme, host or port is not followed, its answer is the response.
+    bool carries_credentials = false;
 
     static Request get(std::string url) {
         Request r;

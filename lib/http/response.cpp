@@ -5,6 +5,15 @@
 #include <strings.h>
 
 namespace qls::http {
+namespace {
+
+std::string size_text(std::size_t bytes) {
+    constexpr std::size_t mib = 1024 * 1024;
+    if (bytes >= mib && bytes % mib == 0) return std::to_string(bytes / mib) + " MiB";
+    return std::to_string(bytes) + " bytes";
+}
+
+}  // namespace
 
 Transfer::Transfer() = default;
 
@@ -46,6 +55,12 @@ void Transfer::on_transfer_abandoned() {
 
 Error Transfer::error() const {
     if (abandoned) return Error(ErrorKind::request, "the transfer was cancelled: its runtime ended", url);
+    if (!refused_redirect.empty()) return Error(ErrorKind::redirect, "redirect refused: " + refused_redirect, url);
+    if (stalled)
+        return Error(ErrorKind::timeout,
+                     "operation timed out: nothing received for " +
+                         std::to_string(std::chrono::duration_cast<std::chrono::seconds>(stall_timeout).count()) + " s",
+                     url);
     std::string detail = errbuf[0] != '\0' ? std::string(errbuf) : std::string(curl_easy_strerror(code));
     ErrorKind kind = head_ready ? ErrorKind::body : ErrorKind::request;
     switch (code) {
@@ -62,8 +77,9 @@ Error Transfer::error() const {
         case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
         case CURLE_SSL_INVALIDCERTSTATUS:
         case CURLE_SSL_CRL_BADFILE: kind = ErrorKind::connect; break;
-        case CURLE_TOO_MANY_REDIRECTS:
-        case CURLE_UNSUPPORTED_PROTOCOL: kind = ErrorKind::redirect; break;
+        // Redirect targets are judged before libcurl follows them, so an unsupported protocol
+        // here is an answer that is not HTTP (HTTP/0.9, a TLS port): a request failure.
+        case CURLE_TOO_MANY_REDIRECTS: kind = ErrorKind::redirect; break;
         case CURLE_URL_MALFORMAT: kind = ErrorKind::builder; break;
         default: break;
     }
@@ -107,22 +123,29 @@ expected<std::optional<std::string_view>, Error> Response::ChunkAwaiter::await_r
         t_.buffer.clear();
         if (t_.paused && !t_.done) {
             t_.paused = false;
+            t_.last_byte = std::chrono::steady_clock::now();
             // May deliver more data at once, into the now empty buffer.
             curl_easy_pause(t_.easy, CURLPAUSE_CONT);
         }
         return std::optional<std::string_view>(std::string_view(t_.current));
     }
-    if (t_.done && t_.code == CURLE_OK && !t_.abandoned) return std::optional<std::string_view>();
+    if (t_.done && (t_.code == CURLE_OK || t_.answer_kept) && !t_.abandoned) return std::optional<std::string_view>();
     if (t_.done) return unexpected(t_.error());
     broken_invariant("http response body awaited without data");
 }
 
-runtime::Task<expected<std::string, Error>> read_body(Response response) {
+runtime::Task<expected<std::string, Error>> read_body(Response response, std::size_t limit) {
     std::string out;
     for (;;) {
         auto chunk = co_await response.next_chunk();
         if (!chunk) co_return unexpected(std::move(chunk).error());
         if (!*chunk) co_return out;
+        if ((*chunk)->size() > limit - out.size()) {
+            co_return unexpected(Error(ErrorKind::body,
+                                       "error reading response body: larger than the " + size_text(limit) +
+                                           " a reply may have",
+                                       response.url()));
+        }
         out.append(**chunk);
     }
 }

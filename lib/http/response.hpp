@@ -7,6 +7,7 @@
 #include "runtime/task.hpp"
 
 #include <coroutine>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -58,7 +59,11 @@ private:
     std::unique_ptr<Transfer> transfer_;
 };
 
-// The whole body of a response (for small documents such as API answers).
-runtime::Task<expected<std::string, Error>> read_body(Response response);
+// Far above any document or API answer read whole; an endless reply stops here.
+inline constexpr std::size_t max_reply_size = 32 * 1024 * 1024;
+
+// The whole body of a response (for small documents such as API answers). A body longer
+// than `limit` is a body error, found as soon as the limit is passed.
+runtime::Task<expected<std::string, Error>> read_body(Response response, std::size_t limit = max_reply_size);
 
 }  // namespace qls::http

@@ -7,8 +7,10 @@
 
 #include <curl/curl.h>
 
+#include <chrono>
 #include <coroutine>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -37,12 +39,20 @@ struct Transfer final : runtime::TransferOwner {
     curl_slist* header_list = nullptr;
     std::string url;
     std::string body;
+    bool carries_credentials = false;
     char errbuf[CURL_ERROR_SIZE] = {};
     runtime::Loop* loop = nullptr;  // set while registered with a loop
 
     // Head of the hop being received, then of the final response.
     std::vector<Header> pending_headers;
-    bool pending_location = false;
+    std::optional<std::string> pending_location;  // the hop's first Location header
+    std::string refused_redirect;  // why the policy refused a redirect (empty: it did not)
+    bool answer_kept = false;      // a redirect answer became the response; it has no body
+
+    // Stall watch: the last time a byte came in (or the reader resumed a paused transfer).
+    std::chrono::steady_clock::duration stall_timeout{};
+    std::chrono::steady_clock::time_point last_byte = std::chrono::steady_clock::now();
+    bool stalled = false;
     std::vector<Header> headers;
     std::uint16_t status = 0;
     std::string effective_url;

@@ -64,6 +64,7 @@ runtime::Task<expected<TokenReply, AuthError>> request_ms_token(const http::Clie
                                                                 const TokenRequest& request,
                                                                 std::string_view scope) {
     http::Request post = detail::post(login_url(token_path), std::string(form_type), request.form());
+    post.carries_credentials = true;  // a device code or refresh token
     auto response = co_await detail::send(client, std::move(post));
     if (!response) co_return unexpected(std::move(response).error());
     const std::uint16_t status = response->status();

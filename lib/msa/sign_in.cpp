@@ -45,6 +45,7 @@ bool same_claims(const XblDisplayClaims& user, const XblDisplayClaims& xsts) {
 runtime::Task<expected<XblSuccess, AuthError>> xbl_user(const http::Client& client, std::string_view ms_token) {
     http::Request request = detail::post(url_of(Endpoint::xbl_user, xbl_user_path), std::string(json_type),
                                          xbl_user_body(ms_token));
+    request.carries_credentials = true;
     auto response = co_await detail::send(client, std::move(request));
     if (!response) co_return unexpected(std::move(response).error());
     if (response->status() != 200) co_return unexpected(AuthError::invalid_status(response->status()));
@@ -56,6 +57,7 @@ runtime::Task<expected<XblSuccess, AuthError>> xbl_user(const http::Client& clie
 runtime::Task<expected<XblSuccess, AuthError>> xsts(const http::Client& client, std::string_view user_token) {
     http::Request request =
         detail::post(url_of(Endpoint::xsts, xsts_path), std::string(json_type), xsts_body(user_token));
+    request.carries_credentials = true;
     auto response = co_await detail::send(client, std::move(request));
     if (!response) co_return unexpected(std::move(response).error());
     const std::uint16_t status = response->status();
@@ -75,6 +77,7 @@ runtime::Task<expected<MinecraftWithXblSuccess, AuthError>> login(const http::Cl
                                                                   std::string_view xsts_token) {
     http::Request request = detail::post(url_of(Endpoint::game_services, login_path), std::string(json_type),
                                          login_body(user_hash, xsts_token));
+    request.carries_credentials = true;
     auto response = co_await detail::send(client, std::move(request));
     if (!response) co_return unexpected(std::move(response).error());
     if (response->status() != 200) co_return unexpected(AuthError::invalid_status(response->status()));
@@ -129,6 +132,7 @@ runtime::Task<expected<MinecraftProfileSuccess, AuthError>> request_minecraft_pr
     }
     http::Request request = http::Request::get(std::move(url));
     request.headers.emplace_back("Authorization", "Bearer " + std::string(access_token));
+    request.carries_credentials = true;
     auto response = co_await detail::send(client, std::move(request));
     if (!response) co_return unexpected(std::move(response).error());
     switch (response->status()) {

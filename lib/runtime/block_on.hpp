@@ -20,7 +20,7 @@ struct Root {
         std::suspend_always initial_suspend() noexcept { return {}; }
         std::suspend_always final_suspend() noexcept { return {}; }
         void return_void() noexcept {}
-        void unhandled_exception() noexcept { broken_invariant("exception escaped runtime::block_on"); }
+        void unhandled_exception() noexcept { escaped_exception("exception escaped runtime::block_on"); }
     };
     std::coroutine_handle<promise_type> h;
     Root(Root&& o) noexcept : h(std::exchange(o.h, nullptr)) {}

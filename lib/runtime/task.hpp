@@ -34,7 +34,7 @@ struct PromiseBase {
         void await_resume() noexcept {}
     };
     FinalAwaiter final_suspend() noexcept { return {}; }
-    void unhandled_exception() noexcept { broken_invariant("exception escaped an asynchronous task"); }
+    void unhandled_exception() noexcept { escaped_exception("exception escaped an asynchronous task"); }
 };
 
 template <class T>

@@ -67,7 +67,7 @@ private:
             std::suspend_always initial_suspend() noexcept { return {}; }
             std::suspend_always final_suspend() noexcept { return {}; }
             void return_void() noexcept {}
-            void unhandled_exception() noexcept { broken_invariant("exception escaped a spawned task"); }
+            void unhandled_exception() noexcept { escaped_exception("exception escaped a spawned task"); }
         };
         std::coroutine_handle<promise_type> h;
     };

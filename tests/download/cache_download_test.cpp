@@ -164,6 +164,38 @@ TEST_F(CacheDownload, DamagedSideFilesFallBackToAnUnconditionalGet) {
     }
 }
 
+TEST_F(CacheDownload, ValidatorsWithLineEndsInTheSideFileAreNotSent) {
+    // A side file is a file on disk like any other: a line end in a validator would end the
+    // header and start one of its own.
+    struct Case {
+        const char* etag;
+        const char* last_modified;
+        bool sends_etag;
+        bool sends_date;
+    };
+    const Case cases[] = {
+        {R"("x\r\nX-Injected: yes")", "null", false, false},
+        {"null", R"("Mon, 01 Jan 2024 00:00:00 GMT\nX-Injected: yes")", false, false},
+        {R"("v\u0000")", R"("Mon, 01 Jan 2024 00:00:00 GMT")", false, true},
+        {R"("\"v1\"\tw")", R"("\u007f")", true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.etag) + " " + c.last_modified);
+        server_->control("/_ctl/log/clear");
+        spit(file_, kDoc);
+        spit(side_, "{\"url\":\"u\",\"size\":" + std::to_string(kDoc.size()) + ",\"sha1\":\"" +
+                        sha1_hex(sha1_of(kDoc)) + "\",\"etag\":" + c.etag + ",\"last_modified\":" +
+                        c.last_modified + "}");
+        Recorder r;
+        ASSERT_TRUE(std::holds_alternative<EntrySuccess>(cached_entry().download(r)));
+        auto log = gets("/doc.json");
+        ASSERT_EQ(log.size(), 1u);
+        EXPECT_FALSE(has_header(log[0], "X-Injected"));
+        EXPECT_EQ(has_header(log[0], "If-None-Match"), c.sends_etag);
+        EXPECT_EQ(has_header(log[0], "If-Modified-Since"), c.sends_date);
+    }
+}
+
 TEST_F(CacheDownload, AnswerWithoutValidatorsLeavesTheSideFileAsItWas) {
     spit(side_, "not a side file");
     server_->faults(R"({"path":"/doc.json","no_validators":true})");

@@ -202,6 +202,37 @@ TEST_F(Auth, LoginWithoutApplicationIdFailsBeforeAnyRequest) {
     EXPECT_FALSE(fs::exists(db()));
 }
 
+TEST_F(Auth, AnEndlessDeviceCodeReplyIsCutShort) {
+    world_->faults(R"({"pattern": "*/devicecode", "endless": true})");
+    Result r = start({"--msa-azure-app-id", kApp, "auth", "login", "--no-browser"});
+    EXPECT_EQ(r.code, 1) << r.out << r.err;
+    EXPECT_EQ(records(r.out, "error_http").size(), 1u) << r.out;
+    EXPECT_LT(r.peak_rss_kb, 100 * 1024);
+    EXPECT_FALSE(fs::exists(db()));
+    Result human = start({"--msa-azure-app-id", kApp, "auth", "login", "--no-browser"}, {}, false);
+    EXPECT_EQ(human.code, 1);
+    EXPECT_TRUE(has(human.out, "larger than the 32 MiB a reply may have")) << human.out;
+}
+
+TEST_F(Auth, ATokenRedirectedToAnotherPortIsNeverSentThere) {
+    Result login = start({"--msa-azure-app-id", kApp, "auth", "login", "--no-browser"});
+    ASSERT_EQ(login.code, 0) << login.out << login.err;
+    test::TestServer sink;
+    for (int status : {307, 308}) {
+        SCOPED_TRACE(status);
+        world_->reset();
+        // The stored token is outdated, so the refresh token goes to the token endpoint.
+        world_->faults(R"([{"account": "outdated", "times": 1},
+                           {"pattern": "*/oauth2/v2.0/token", "redirect": {"to": ")" +
+                       sink.url("/token") + R"(", "status": )" + std::to_string(status) + "}}]");
+        Result refresh = start({"auth", "refresh", "QlsPlayer"});
+        EXPECT_EQ(refresh.code, 1) << refresh.out << refresh.err;
+        EXPECT_EQ(records(refresh.out, "auth_account_refresh_token").size(), 1u) << refresh.out;
+        EXPECT_TRUE(has(refresh.out, std::to_string(status))) << refresh.out;
+    }
+    EXPECT_TRUE(sink.log_lines().empty());
+}
+
 TEST_F(Auth, XstsRefusalIsReportedAndNothingIsStored) {
     world_->faults(R"({"account":"xsts 2148916238"})");
     Result r = start({"--msa-azure-app-id", kApp, "auth", "login"});

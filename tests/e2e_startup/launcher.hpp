@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -31,6 +32,7 @@ inline std::string slurp(const fs::path& p) {
 
 struct Result {
     int code = -1;  // exit code; -1 when the program did not exit by itself
+    long peak_rss_kb = 0;  // the program's largest resident size, when it exited
     std::string out;
     std::string err;
 };
@@ -86,9 +88,11 @@ public:
         const auto end = std::chrono::steady_clock::now() + limit;
         int status = 0;
         while (true) {
-            pid_t got = ::waitpid(pid_, &status, WNOHANG);
+            rusage usage{};
+            pid_t got = ::wait4(pid_, &status, WNOHANG, &usage);
             if (got == pid_) {
                 pid_ = -1;
+                r.peak_rss_kb = usage.ru_maxrss;
                 if (WIFEXITED(status)) r.code = WEXITSTATUS(status);
                 break;
             }

@@ -131,6 +131,18 @@ TEST(CommandLine, EnvironmentFallbacks) {
                  {{"QLS_OUTPUT", "Machine"}});
 }
 
+TEST(CommandLine, HttpTimeoutVariablesAreWholeSecondsFromOne) {
+    for (const char* variable : {"QLS_HTTP_CONNECT_TIMEOUT", "QLS_HTTP_STALL_TIMEOUT"}) {
+        SCOPED_TRACE(variable);
+        for (const char* good : {"1", "2", "600", "2147483"}) EXPECT_TRUE(parse({"start"}, {{variable, good}})) << good;
+        for (const char* bad : {"abc", "0", "-1", "+5", "1.5", " 2", "2s", "2147484", "99999999999"})
+            expect_error({"start"}, "invalid value '" + std::string(bad) + "' for the environment variable " + variable,
+                         {{variable, bad}});
+    }
+    // Set but empty counts as not set, like the other variables.
+    EXPECT_TRUE(parse({"search"}, {{"QLS_HTTP_STALL_TIMEOUT", ""}}));
+}
+
 TEST(CommandLine, GlobalsBeforeOrAfterTheCommand) {
     auto before = parse({"--output", "machine", "--main-dir", "d", "start", "1.20.1"});
     auto after = parse({"start", "--output", "machine", "1.20.1", "--main-dir", "d"});

@@ -106,6 +106,7 @@ public:
     TestServer& operator=(const TestServer&) = delete;
 
     const std::string& url() const { return url_; }
+    int port() const { return port_; }
     std::string url(std::string_view path) const { return url_ + std::string(path); }
     std::filesystem::path root() const { return dir_ / "root"; }
     std::filesystem::path log_path() const { return dir_ / "requests.jsonl"; }

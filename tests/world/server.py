@@ -311,6 +311,14 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if "redirect" in rule_def:
             self.redirect(rule, 1)
             return rule
+        if "raw" in rule_def:
+            self.wfile.write(rule_def["raw"].encode())
+            self.bytes_sent += len(rule_def["raw"])
+            self.drop_connection()
+            return rule
+        if rule_def.get("endless"):
+            self.send_endless(int(rule_def.get("status", 200)))
+            return rule
         base = "%s://%s" % ("https" if self.server.ssl_ctx else "http", self.headers.get("Host", ""))
         answer = state.accounts.answer(self.command, path, self.headers, body, rule_def, base)
         status, content, headers = answer or (200,) + self.content(path, rule_def)
@@ -335,6 +343,21 @@ class Handler(http.server.BaseHTTPRequestHandler):
         elif cut is not None and int(cut) < len(content):
             self.drop_connection()
         return rule
+
+    def send_endless(self, status):
+        """A head without a length, then spaces (JSON white space) until the client leaves or a
+        reset comes."""
+        state = self.server.state
+        generation = state.generation
+        self.send_response(status)
+        self.send_header("Content-Type", "application/json")
+        self.send_header("Connection", "close")
+        self.end_headers()
+        self.sent_status = status
+        filler = b" " * CHUNK
+        while generation == state.generation:
+            self.send_bytes(filler)
+        self.drop_connection()
 
     def send_error_status(self, status):
         text = ("%d\n" % status).encode()

@@ -2,6 +2,7 @@
 import email.utils
 import http.client
 import os
+import socket
 import sys
 import tempfile
 import threading
@@ -108,6 +109,22 @@ class ServerTest(unittest.TestCase):
         t0 = time.monotonic()
         self.assertEqual(len(self.get("/file.bin")[1]), 10)
         self.assertGreaterEqual(time.monotonic() - t0, 0.3)
+
+    def test_sends_an_endless_body_and_a_reply_that_is_not_http(self):
+        self.srv.faults({"path": "/endless", "endless": True}, {"path": "/raw", "raw": "SSH-2.0-x\r\n"})
+        r = http.client.HTTPConnection("127.0.0.1", self.port, timeout=10)
+        r.request("GET", "/endless")
+        answer = r.getresponse()
+        self.assertEqual(answer.status, 200)
+        self.assertIsNone(answer.getheader("Content-Length"))
+        self.assertEqual(answer.read(1 << 20), b" " * (1 << 20))  # more than any file here
+        r.close()
+        with socket.create_connection(("127.0.0.1", self.port), timeout=10) as s:
+            s.sendall(b"GET /raw HTTP/1.1\r\nHost: x\r\n\r\n")
+            data = b""
+            while chunk := s.recv(4096):
+                data += chunk
+        self.assertEqual(data, b"SSH-2.0-x\r\n")
 
     def test_a_reset_ends_a_stall_for_ever(self):
         self.srv.faults({"path": "/file.bin", "stall": True, "stall_at": "head"})
