@@ -42,6 +42,7 @@ TEST(VersionArguments, Forms) {
     EXPECT_TRUE(jvm->game.empty());
     EXPECT_EQ(jvm->jvm, (std::vector<VersionArgument>{"-Djava.library.path=${natives_directory}"}));
     auto array_form = arguments_of(R"([["--demo"]])");
+    ASSERT_TRUE(array_form);
     EXPECT_EQ(array_form->game, (std::vector<VersionArgument>{"--demo"}));
     EXPECT_TRUE(array_form->jvm.empty());
 

@@ -177,7 +177,9 @@ TEST(ExtractNatives, ABrokenEntryKeepsTheOldFileAndLeavesNoTemporary) {
     const fs::path canonical_jar = fs::canonical(jar);
     EXPECT_EQ(origin_of(failed.error()),
               "extract: libgood.so, from: " + canonical_jar.string() + ", to: " + (*dir / "libgood.so").string());
-    EXPECT_EQ(failed.error().get_if<Internal>()->error.kind(), ErrorKind::zip);
+    const auto* failed_internal = failed.error().get_if<Internal>();
+    ASSERT_TRUE(failed_internal);
+    EXPECT_EQ(failed_internal->error.kind(), ErrorKind::zip);
     EXPECT_EQ(read_file(*dir / "libgood.so"), "old");
     EXPECT_EQ(names_in(*dir), (std::set<std::string>{"libgood.so"}));
 }
@@ -201,14 +203,18 @@ TEST(ExtractNatives, ReportsEachFailureWithItsOrigin) {
     auto missing = extract_natives(s / "bin", "v", classes, natives);
     ASSERT_FALSE(missing);
     EXPECT_EQ(origin_of(missing.error()), "canonicalize: " + (s / "missing.jar").string());
-    EXPECT_EQ(missing.error().get_if<Internal>()->error.io_kind(), IoKind::not_found);
+    const auto* missing_internal = missing.error().get_if<Internal>();
+    ASSERT_TRUE(missing_internal);
+    EXPECT_EQ(missing_internal->error.io_kind(), IoKind::not_found);
 
     classes.clear();
     natives = {write_file(s / "bad.jar", "this is no archive")};
     auto bad = extract_natives(s / "bin", "v", classes, natives);
     ASSERT_FALSE(bad);
     EXPECT_EQ(origin_of(bad.error()), fs::canonical(s / "bad.jar").string());
-    EXPECT_EQ(bad.error().get_if<Internal>()->error.kind(), ErrorKind::zip);
+    const auto* bad_internal = bad.error().get_if<Internal>();
+    ASSERT_TRUE(bad_internal);
+    EXPECT_EQ(bad_internal->error.kind(), ErrorKind::zip);
 
     write_file(s / "file", "x");
     natives = {write_file(s / "in/lwjgl.dll", "dll")};

@@ -78,7 +78,9 @@ TEST(LegacyResources, FailuresNameTheOperation) {
     ASSERT_FALSE(no_object);
     EXPECT_EQ(origin_of(no_object.error()), "hard link: " + (st.s / "assets/objects/cc/cc33").string() +
                                                 ", to: " + (st.s / "assets/virtual/legacy/x/gone.ogg").string());
-    EXPECT_EQ(no_object.error().get_if<Internal>()->error.io_kind(), IoKind::not_found);
+    const auto* internal = no_object.error().get_if<Internal>();
+    ASSERT_TRUE(internal);
+    EXPECT_EQ(internal->error.io_kind(), IoKind::not_found);
 
     write_file(st.s / "blocked", "a file where a directory belongs");
     LegacyAssetPlan blocked = st.plan(false);

@@ -103,7 +103,9 @@ TEST(JoinClassPath, AnEntryHoldingTheSeparatorIsRefused) {
     auto joined = join_class_path(bad);
     ASSERT_FALSE(joined);
     EXPECT_EQ(origin_of(joined.error()), "/b:c/y.jar");
-    EXPECT_EQ(joined.error().get_if<Internal>()->error.io_kind(), IoKind::invalid_input);
+    const auto* internal = joined.error().get_if<Internal>();
+    ASSERT_TRUE(internal);
+    EXPECT_EQ(internal->error.io_kind(), IoKind::invalid_input);
 
     LaunchPaths paths;
     LaunchValues v;

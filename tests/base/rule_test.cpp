@@ -67,12 +67,17 @@ TEST(Rule, AcceptedForms) {
 }
 
 TEST(Rule, ListsAbsentEmptyAndPresent) {
-    EXPECT_FALSE(read_all<Holder>(R"({})")->rules);
-    EXPECT_FALSE(read_all<Holder>(R"({"rules":null})")->rules);
+    for (const char* absent : {R"({})", R"({"rules":null})"}) {
+        auto h = read_all<Holder>(absent);
+        ASSERT_TRUE(h) << absent;
+        EXPECT_FALSE(h->rules) << absent;
+    }
     auto empty = read_all<Holder>(R"({"rules":[]})");
+    ASSERT_TRUE(empty);
     ASSERT_TRUE(empty->rules);
     EXPECT_TRUE(empty->rules->empty());
     auto two = read_all<Holder>(R"({"rules":[{"action":"allow"},{"action":"disallow","os":{"name":"osx"}}]})");
+    ASSERT_TRUE(two && two->rules);
     ASSERT_EQ(two->rules->size(), 2u);
     EXPECT_EQ((*two->rules)[1].os.name, "osx");
 }

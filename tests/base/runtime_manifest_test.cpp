@@ -170,7 +170,9 @@ TEST(RuntimeLinkTargets, StayInsideTheTreeWhenFollowed) {
     const TreeLink out[] = {{"lib/x", "../../y"}};
     auto refused = check_link_targets(out);
     ASSERT_FALSE(refused);
-    EXPECT_EQ(refused.error().get_if<Internal>()->origin, "lib/../../y");
+    const auto* internal = refused.error().get_if<Internal>();
+    ASSERT_TRUE(internal);
+    EXPECT_EQ(internal->origin, "lib/../../y");
 }
 
 }  // namespace

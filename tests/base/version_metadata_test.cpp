@@ -11,6 +11,7 @@
 
 #include "base/entry_stream.hpp"
 #include "json/json.hpp"
+#include "platform/scratch.hpp"
 #include "read_kinds.hpp"
 #include "zip/archive.hpp"
 #include "zip/zip_builder.hpp"
@@ -81,7 +82,8 @@ TEST(VersionMetadata, ARecentDocumentHoldsWhatTheInstallerNeeds) {
 
 TEST(VersionMetadata, ReadsFromARealArchiveEntry) {
     const std::string doc = slurp(fs::path(QLS_TEST_DATA) / "versions/1.16.5.json");
-    const fs::path zip = fs::temp_directory_path() / ("qls-version-" + std::to_string(::getpid()) + ".jar");
+    const qls::platform::test::ScratchDir scratch;  // removed on every way out of the test
+    const fs::path zip = scratch / "version.jar";
     {
         qls::zip::testing::BuildEntry whole, broken, corrupt;
         whole.name = "version.json";
@@ -100,9 +102,12 @@ TEST(VersionMetadata, ReadsFromARealArchiveEntry) {
     ASSERT_TRUE(entry);
     auto boxed = deserialize_boxed_version_metadata_zip(*entry);
     ASSERT_TRUE(boxed) << boxed.error().text();
-    EXPECT_EQ(**boxed, *deserialize_version_metadata_slice(doc));
+    auto sliced = deserialize_version_metadata_slice(doc);
+    ASSERT_TRUE(sliced);
+    EXPECT_EQ(**boxed, *sliced);
 
     auto cut = archive->open_entry("broken.json");
+    ASSERT_TRUE(cut);
     auto failed = deserialize_version_metadata_zip(*cut);
     ASSERT_FALSE(failed);
     EXPECT_TRUE(failed.error().error().message().starts_with("EOF while parsing")) << failed.error().text();
@@ -110,11 +115,12 @@ TEST(VersionMetadata, ReadsFromARealArchiveEntry) {
     // A damaged entry is a failure of the byte source, not a broken document. (Its check comes
     // at the end of the entry's data, which a whole document never asks for.)
     auto bad_crc = archive->open_entry("corrupt.json");
+    ASSERT_TRUE(bad_crc);
     auto damaged = deserialize_version_metadata_zip(*bad_crc);
     ASSERT_FALSE(damaged);
-    EXPECT_TRUE(damaged.error().is_io());
+    ASSERT_TRUE(damaged.error().is_io());
+    ASSERT_TRUE(damaged.error().error().io_error());
     EXPECT_EQ(damaged.error().error().io_error()->kind(), qls::ErrorKind::zip);
-    fs::remove(zip);
 }
 
 TEST(VersionMetadata, OnlyAnIdIsComplete) {

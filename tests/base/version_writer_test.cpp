@@ -190,8 +190,10 @@ TEST_F(VersionWriter, FailuresNameTheirOriginAndKeepTheOldFile) {
     fs::create_directories(dir_ / "taken.json");
     auto taken = write_version_metadata(dir_ / "taken.json", with_id("v"));
     ASSERT_FALSE(taken);
-    EXPECT_EQ(taken.error().get_if<Internal>()->origin, (dir_ / "taken.json").string());
-    EXPECT_EQ(taken.error().get_if<Internal>()->error.kind(), qls::ErrorKind::io);
+    const auto* taken_internal = taken.error().get_if<Internal>();
+    ASSERT_TRUE(taken_internal);
+    EXPECT_EQ(taken_internal->origin, (dir_ / "taken.json").string());
+    EXPECT_EQ(taken_internal->error.kind(), qls::ErrorKind::io);
 
     // A library path that is not UTF-8, at the path of that library member.
     const fs::path file = dir_ / "v.json";
@@ -201,14 +203,19 @@ TEST_F(VersionWriter, FailuresNameTheirOriginAndKeepTheOldFile) {
     doc.libraries[2].downloads.artifact = VersionLibraryDownload{fs::path("a\xFF.jar"), FileDownload{"u", {}, {}}};
     auto bad_path = write_version_metadata(file, doc);
     ASSERT_FALSE(bad_path);
-    EXPECT_EQ(bad_path.error().get_if<Internal>()->origin, file.string());
-    EXPECT_EQ(bad_path.error().get_if<Internal>()->error.display(),
+    const auto* bad_internal = bad_path.error().get_if<Internal>();
+    ASSERT_TRUE(bad_internal);
+    EXPECT_EQ(bad_internal->origin, file.string());
+    EXPECT_EQ(bad_internal->error.display(),
               "libraries[2].downloads.artifact: path contains invalid UTF-8 characters");
     doc.libraries[2].downloads.artifact.reset();
     doc.libraries[0].downloads.classifiers["natives-linux"] =
         VersionLibraryDownload{fs::path("b\xFF.jar"), FileDownload{"u", {}, {}}};
-    EXPECT_EQ(write_version_metadata(file, doc).error().get_if<Internal>()->error.json_path(),
-              "libraries[0].downloads.classifiers.natives-linux.path");
+    auto bad_classifier = write_version_metadata(file, doc);
+    ASSERT_FALSE(bad_classifier);
+    const auto* classifier_internal = bad_classifier.error().get_if<Internal>();
+    ASSERT_TRUE(classifier_internal);
+    EXPECT_EQ(classifier_internal->error.json_path(), "libraries[0].downloads.classifiers.natives-linux.path");
 
     EXPECT_EQ(slurp(file), R"({"id":"old"})");
     EXPECT_EQ(names_in(dir_), (std::vector<std::string>{"plain", "taken.json", "v.json"}));

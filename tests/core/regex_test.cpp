@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/regex_error_text.hpp"
+#include "support/temp_path.hpp"
 
 namespace qls {
 namespace {
@@ -139,8 +140,8 @@ TEST(RegexCompile, LimitsTheCompiledSize) {
 
 TEST(RegexCompile, WritesNothingToStandardError) {
     std::fflush(stderr);
-    char path[] = "/tmp/qls-regex-stderr-XXXXXX";
-    const int capture = mkstemp(path);
+    std::string path = qls::test::temp_template("qls-regex-stderr-XXXXXX");
+    const int capture = mkstemp(path.data());
     ASSERT_GE(capture, 0);
     const int saved = dup(2);
     dup2(capture, 2);
@@ -152,7 +153,7 @@ TEST(RegexCompile, WritesNothingToStandardError) {
     close(saved);
     EXPECT_EQ(lseek(capture, 0, SEEK_END), 0) << "the engine wrote to standard error";
     close(capture);
-    unlink(path);
+    unlink(path.c_str());
 }
 
 TEST(RegexSearch, PathologicalPatternsMatchInBoundedTime) {

@@ -87,13 +87,14 @@ TEST_F(BatchDownload, AtMostFortyInFlightAndTheLargestWaitAtTheGate) {
     Recorder r;
     expected<BatchResult, http::Error> got = unexpected(http::Error(http::ErrorKind::builder, "not run"));
     std::thread runner([&] { got = batch.download(r); });
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (server_->stats().find("\"gate_waiting\": 40") == std::string::npos &&
-           std::chrono::steady_clock::now() < deadline) {
+    // Forty at the gate is the event to wait for; a forty-first that comes while they are held
+    // shows in max_in_flight below. The deadline only ends a hung run.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    std::string held = server_->stats();
+    while (held.find("\"gate_waiting\": 40") == std::string::npos && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        held = server_->stats();
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    const std::string held = server_->stats();
     server_->release_gate();
     runner.join();
     EXPECT_NE(held.find("\"gate_waiting\": 40"), std::string::npos) << held;

@@ -61,6 +61,41 @@ TEST_F(CacheDownload, SideFileHoldsTheExactMetaOfTheDownload) {
     EXPECT_FALSE(has_header(gets("/doc.json")[0], "If-None-Match"));
 }
 
+// A validator goes into the side file only when it is visible ASCII and tabs: anything else
+// could not be sent back in a header as it came. With neither left, there is no side file.
+TEST_F(CacheDownload, OnlyPrintableValidatorsAreStored) {
+    struct Case {
+        const char* etag;           // JSON strings, as the server's fault rule gives the headers
+        const char* last_modified;
+        const char* stored;         // the side file's validator members; nullptr: no side file
+    };
+    const char* lm = R"("Tue, 01 Jan 2030 00:00:00 GMT")";
+    const Case cases[] = {
+        {R"("\"e\tt\"")", lm, R"("etag":"\"e\tt\"","last_modified":"Tue, 01 Jan 2030 00:00:00 GMT")"},
+        {R"("\"e\u0001\"")", lm, R"("etag":null,"last_modified":"Tue, 01 Jan 2030 00:00:00 GMT")"},
+        {R"("\"e\u007f\"")", lm, R"("etag":null,"last_modified":"Tue, 01 Jan 2030 00:00:00 GMT")"},
+        {R"("\"caf\u00e9\"")", lm, R"("etag":null,"last_modified":"Tue, 01 Jan 2030 00:00:00 GMT")"},
+        {R"("\"v\"")", R"("Tue, 01 Jan 2030\u0002 00:00:00 GMT")", R"("etag":"\"v\"","last_modified":null)"},
+        {R"("\"e\u0001\"")", R"("Tue, 01 Jan 2030 00:00:00 GMT\u00ff")", nullptr},
+    };
+    for (const Case& c : cases) {
+        const std::string which = std::string(c.etag) + " " + c.last_modified;
+        server_->reset();
+        server_->faults(std::string(R"({"path":"/doc.json","no_validators":true,"headers":{"ETag":)") + c.etag +
+                        R"(,"Last-Modified":)" + c.last_modified + "}}");
+        std::filesystem::remove(side_);
+        Recorder r;
+        ASSERT_TRUE(std::holds_alternative<EntrySuccess>(cached_entry().download(r))) << which;
+        const auto side = slurp(side_);
+        if (!c.stored) {
+            EXPECT_FALSE(side) << which << ": " << side.value_or("");
+            continue;
+        }
+        ASSERT_TRUE(side) << which;
+        EXPECT_TRUE(side->ends_with(std::string(",") + c.stored + "}")) << which << ": " << *side;
+    }
+}
+
 TEST_F(CacheDownload, NotModifiedServesTheCachedCopyOpenAtItsStart) {
     prime();
     const auto side_before = slurp(side_);

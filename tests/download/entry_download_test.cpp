@@ -125,20 +125,24 @@ TEST_F(EntryDownload, FaultScenarios) {
 
 // The download stops at the first bytes past the expected size: here the rest of the body
 // would come only after a long stall (a count taken at the body's end would wait it out).
+// The bound is far below the stall, not a budget for the download.
 TEST_F(EntryDownload, BodyPastTheSizeFailsWithoutWaitingForItsEnd) {
     server_->put("f.bin", kBody);
-    server_->faults(R"({"path":"/f.bin","cut_after":12,"stall":30})");
-    const auto target = dir_ / "f.bin";
-    spit(target, "old");
-    Entry entry(server_->url("/f.bin"), target);
-    entry.size = 10;
-    Recorder progress;
-    const auto start = std::chrono::steady_clock::now();
-    const EntryResult r = entry.download(progress);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
-    EXPECT_EQ(outcome_of(r), Outcome::invalid_size) << error_text(r);
-    EXPECT_EQ(slurp(target), "old");
-    EXPECT_FALSE(std::filesystem::exists(part_path(target)));
+    for (const int sent : {12, 11}) {  // two bytes past a size of 10, and the first byte past it
+        server_->reset();
+        server_->faults(R"({"path":"/f.bin","cut_after":)" + std::to_string(sent) + R"(,"stall":30})");
+        const auto target = dir_ / "f.bin";
+        spit(target, "old");
+        Entry entry(server_->url("/f.bin"), target);
+        entry.size = 10;
+        Recorder progress;
+        const auto start = std::chrono::steady_clock::now();
+        const EntryResult r = entry.download(progress);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10)) << sent << " bytes";
+        EXPECT_EQ(outcome_of(r), Outcome::invalid_size) << sent << " bytes: " << error_text(r);
+        EXPECT_EQ(slurp(target), "old") << sent << " bytes";
+        EXPECT_FALSE(std::filesystem::exists(part_path(target))) << sent << " bytes";
+    }
     server_->reset();  // ends the stall
 }
 

@@ -15,6 +15,8 @@ namespace {
 
 const std::string kPlayer = "5f0c3a9e-2b7d-4e1f-8a6c-9d0b1e2f3a4b";
 const std::string kApp = "00000000-0000-4000-8000-0000000000a1";
+// The id the program was built with for when none is given (empty unless configured).
+const std::string kBuiltInApp = QLS_MSA_AZURE_APP_ID_DEFAULT;
 
 class Auth : public WorldRun {
 protected:
@@ -190,7 +192,16 @@ TEST_F(Auth, HumanLoginPromptsThenOpensOnlyAWebAddressAsOneArgument) {
     }
 }
 
-TEST_F(Auth, LoginWithoutApplicationIdFailsBeforeAnyRequest) {
+TEST_F(Auth, LoginWithoutAnApplicationIdTakesTheBuiltInOneElseFailsBeforeAnyRequest) {
+    if (!kBuiltInApp.empty()) {
+        // Built with an id: a login that gives none signs in with that one.
+        Result r = start({"auth", "login", "--no-browser"});
+        ASSERT_EQ(r.code, 0) << r.out << r.err;
+        const auto logged = world_->log_lines();
+        ASSERT_FALSE(logged.empty());
+        EXPECT_TRUE(has(logged.front(), "client_id=" + kBuiltInApp)) << logged.front();
+        return;
+    }
     Result r = start({"auth", "login", "--no-browser"});
     EXPECT_EQ(r.code, 1);
     EXPECT_EQ(r.out, "error_auth_missing_app_id\n");

@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <string>
 
+#include "support/temp_path.hpp"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -124,8 +126,8 @@ TEST(Program, NarrowColumnsWrapHelp) {
 }
 
 TEST(Program, GenManWritesPagesOrReportsTheMissingDirectory) {
-    char tmpl[] = "/tmp/qls-e2e-man-XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl), nullptr);
+    std::string tmpl = qls::test::temp_template("qls-e2e-man-XXXXXX");
+    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
     fs::path dir = tmpl;
     // The pages' directory is also the main directory: no legacy files there.
     const std::string main_dir = "QLS_MAIN_DIR=" + dir.string();

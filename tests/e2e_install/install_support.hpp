@@ -22,6 +22,8 @@
 #include "json/value.hpp"
 #include "platform/child_process.hpp"
 #include "platform/pipe_read.hpp"
+#include "platform/scratch.hpp"
+#include "support/temp_path.hpp"
 #include "support/world.hpp"
 
 namespace qls::base::e2e {
@@ -168,13 +170,14 @@ protected:
     void SetUp() override {
         world_->reset();
         world_->clear_log();
-        char tmpl[] = "/tmp/qls-install-test-XXXXXX";
-        ASSERT_NE(::mkdtemp(tmpl), nullptr);
+        std::string tmpl = qls::test::temp_template("qls-install-test-XXXXXX");
+        ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
         scratch_ = tmpl;
         // A cache folder of its own, so no test sees another's cached runtime index.
-        ::setenv("XDG_CACHE_HOME", (scratch_ / "cache").c_str(), 1);
+        cache_.emplace("XDG_CACHE_HOME", (scratch_ / "cache").string());
     }
     void TearDown() override {
+        cache_.reset();
         std::error_code ec;
         fs::remove_all(scratch_, ec);
     }
@@ -244,6 +247,7 @@ protected:
     static inline std::unique_ptr<test::TestWorld> world_;
     static inline std::unique_ptr<json::Value> info_;
     fs::path scratch_;
+    std::optional<platform::test::ScopedEnv> cache_;  // put back before the folder goes
 };
 
 }  // namespace qls::base::e2e

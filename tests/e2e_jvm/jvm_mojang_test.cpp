@@ -7,12 +7,15 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "base/jvm_links.hpp"
 #include "download/handler.hpp"
 #include "platform/child_process.hpp"
+#include "platform/scratch.hpp"
+#include "support/temp_path.hpp"
 #include "support/world.hpp"
 
 namespace qls::base {
@@ -52,9 +55,10 @@ std::string read_file(const fs::path& p) {
 class Scratch {
 public:
     Scratch() {
-        char tmpl[] = "/tmp/qls-jvm-test-XXXXXX";
-        dir_ = ::mkdtemp(tmpl);
-        ::setenv("XDG_CACHE_HOME", (dir_ / "cache").c_str(), 1);
+        std::string tmpl = qls::test::temp_template("qls-jvm-test-XXXXXX");
+        if (::mkdtemp(tmpl.data()) == nullptr) std::abort();
+        dir_ = tmpl;
+        cache_.emplace("XDG_CACHE_HOME", (dir_ / "cache").string());
     }
     ~Scratch() {
         std::error_code ec;
@@ -69,6 +73,7 @@ public:
 
 private:
     fs::path dir_;
+    std::optional<platform::test::ScopedEnv> cache_;  // put back before the folder goes
 };
 
 class VendorJvm : public ::testing::Test {
@@ -317,7 +322,7 @@ TEST(VendorJvmInstall, InstallsARuntimeThatStartsAndInstallsAgainOffline) {
     download::Batch batch;
     std::vector<fs::path> executables;
     auto got = install_jvm_mojang(installer, events, "java-runtime-gamma", batch, executables);
-    ASSERT_TRUE(got) << got.error().get_if<Internal>()->origin;
+    ASSERT_TRUE(got) << (got.error().get_if<Internal>() ? got.error().get_if<Internal>()->origin : "not Internal");
     ASSERT_TRUE(*got);
     const SelectedJvm jvm = **got;
     EXPECT_EQ(jvm.file, runtime / "bin/java");

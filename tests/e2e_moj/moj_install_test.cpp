@@ -225,7 +225,9 @@ TEST_F(MojInstall, FailuresOfThisLayerComeBeforeTheBaseInstallers) {
     Recorder r;
     auto failed = missing.install(r);
     ASSERT_FALSE(failed);
-    const auto* download = failed.error().get_if<base::Error>()->get_if<base::Download>();
+    const auto* base_error = failed.error().get_if<base::Error>();
+    ASSERT_TRUE(base_error) << test::describe(failed.error());
+    const auto* download = base_error->get_if<base::Download>();
     ASSERT_TRUE(download) << test::describe(failed.error());
     EXPECT_EQ(std::get<download::EntryError>(download->batch.entries.at(0)).core.url, url);
     EXPECT_EQ(r.versions, (std::vector<std::pair<int, std::string>>{{32, "27.0"}}));
@@ -246,7 +248,9 @@ TEST_F(MojInstall, FailuresOfThisLayerComeBeforeTheBaseInstallers) {
     Recorder u;
     auto none = unknown.install(u);
     ASSERT_FALSE(none);
-    const auto* not_found = none.error().get_if<base::Error>()->get_if<base::VersionNotFound>();
+    const auto* none_error = none.error().get_if<base::Error>();
+    ASSERT_TRUE(none_error) << test::describe(none.error());
+    const auto* not_found = none_error->get_if<base::VersionNotFound>();
     ASSERT_TRUE(not_found) << test::describe(none.error());
     EXPECT_EQ(not_found->version, "9.9-unknown");
     EXPECT_TRUE(u.versions.empty());

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -18,6 +19,8 @@
 #include "moj/event.hpp"
 #include "moj/installer.hpp"
 #include "platform/child_process.hpp"
+#include "platform/scratch.hpp"
+#include "support/temp_path.hpp"
 #include "support/world.hpp"
 
 namespace qls::moj::test {
@@ -59,10 +62,10 @@ inline std::string read_file(const fs::path& p) {
 class Scratch {
 public:
     Scratch() {
-        char tmpl[] = "/tmp/qls-moj-e2e-XXXXXX";
-        if (::mkdtemp(tmpl) == nullptr) std::abort();
+        std::string tmpl = qls::test::temp_template("qls-moj-e2e-XXXXXX");
+        if (::mkdtemp(tmpl.data()) == nullptr) std::abort();
         dir_ = tmpl;
-        ::setenv("XDG_CACHE_HOME", (dir_ / "cache").c_str(), 1);
+        cache_.emplace("XDG_CACHE_HOME", (dir_ / "cache").string());
     }
     ~Scratch() {
         std::error_code ec;
@@ -83,6 +86,7 @@ public:
 
 private:
     fs::path dir_;
+    std::optional<platform::test::ScopedEnv> cache_;  // put back before the folder goes
 };
 
 // A member of a JSON object (a null value when absent).

@@ -45,9 +45,12 @@ protected:
         world_ = nullptr;
     }
 
-    // The world's endpoints, a cache of this test's own, UTC times and the game's knobs.
+    // The world's endpoints, a cache and a temporary folder of this test's own (the loaders'
+    // installers keep their working folders there), UTC times and the game's knobs.
     std::vector<std::string> env(std::vector<std::string> more = {}) const {
-        std::vector<std::string> e{"XDG_CACHE_HOME=" + (scratch_ / "cache").string(), "TZ=UTC"};
+        fs::create_directories(tmp_);
+        std::vector<std::string> e{"XDG_CACHE_HOME=" + (scratch_ / "cache").string(), "TMPDIR=" + tmp_.string(),
+                                   "TZ=UTC"};
         for (const auto& [key, value] : world_->exports())
             if (key.ends_with("_URL") && !key.starts_with("QLS_WORLD_")) e.push_back(key + "=" + value);
         e.insert(e.end(), more.begin(), more.end());
@@ -69,6 +72,7 @@ protected:
     platform::test::ScratchDir scratch_;
     fs::path main_ = scratch_ / "main";
     fs::path runs_ = scratch_ / "runs";
+    fs::path tmp_ = scratch_ / "tmp";
 };
 
 }  // namespace qls::e2e

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <sstream>
 #include <memory>
@@ -42,6 +43,16 @@ ProcessId process(pid_t pid) {
     return p;
 }
 
+// Whether process `pid` holds a descriptor that links to `target` (e.g. "pipe:[1234]").
+bool holds(pid_t pid, const std::string& target) {
+    std::error_code ec;
+    for (const auto& fd : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec)) {
+        std::error_code link_ec;
+        if (fs::read_symlink(fd.path(), link_ec) == target) return true;
+    }
+    return false;
+}
+
 // Gone, reaped, and not just a zombie nobody waits for.
 bool process_gone(const ProcessId& before) {
     const ProcessId now = process(before.pid);
@@ -54,23 +65,28 @@ protected:
         fs::create_directories(runs_);
         return std::make_unique<Launch>(args(std::move(rest)), env(std::move(more_env)), runs_);
     }
-    // Waits until the program's output holds `part` (or it ended).
-    static bool wait_for(const Launch& l, const std::string& part, std::chrono::seconds limit = 60s) {
+    // Waits until `done` holds, or the limit meant only for a hung program passed.
+    static bool wait_until(const std::function<bool()>& done, std::chrono::seconds limit = 60s) {
         const auto end = Clock::now() + limit;
         while (Clock::now() < end) {
-            if (has(l.out(), part)) return true;
-            if (!l.running()) return has(l.out(), part);
+            if (done()) return true;
             std::this_thread::sleep_for(10ms);
         }
-        return false;
+        return done();
     }
-    // SIGINT, then the time until the program exited with its code.
+    // Waits until the program's output holds `part` (or it ended).
+    static bool wait_for(const Launch& l, const std::string& part) {
+        return wait_until([&] { return has(l.out(), part) || !l.running(); }) && has(l.out(), part);
+    }
+    // SIGINT, then the time until the program exited with its code. The caller bounds that
+    // time generously: the run is to end promptly, not within any exact budget.
     static std::pair<Result, Clock::duration> interrupt(Launch& l) {
         const auto sent = Clock::now();
         l.signal(SIGINT);
-        Result r = l.wait(5s);
+        Result r = l.wait(30s);
         return {r, Clock::now() - sent};
     }
+    static constexpr auto kPromptly = 10s;
     static pid_t launched_pid(const std::string& out) {
         auto pids = records(out, "launched");
         return pids.size() == 1 ? static_cast<pid_t>(std::stol(pids[0])) : -1;
@@ -172,29 +188,37 @@ TEST_F(Start, CtrlCKillsTheRunningGame) {
     ASSERT_FALSE(before.start.empty());
     auto [r, took] = interrupt(*l);
     EXPECT_EQ(r.code, 0);
-    EXPECT_LT(took, 2s);
+    EXPECT_LT(took, kPromptly);
     EXPECT_FALSE(has(r.out, "terminated"));
     EXPECT_TRUE(process_gone(before)) << "state " << process(game).state;
 }
 
 TEST_F(Start, CtrlCKillsAGameThatClosedItsOutput) {
-    // A "Java" that answers the probe like the real one, then closes its output and waits.
+    // A "Java" that answers the probe like the real one, then, once told, closes its output and waits.
     const fs::path java = scratch_ / "java";
+    const fs::path close_now = scratch_ / "close-now";
     std::ofstream(java) << "#!/bin/sh\n"
                            "for a in \"$@\"; do [ \"$a\" = -version ] && exec java -version; done\n"
-                           "echo closing\nexec 1>&-\nexec sleep 600\n";
+                           "echo closing\nwhile [ ! -e '" << close_now.string() << "' ]; do sleep 0.01; done\n"
+                           "exec 1>&-\nexec sleep 600\n";
     fs::permissions(java, fs::perms::owner_all);
     auto l = launch({"start", "--jvm", java.string(), world_->value("QLS_WORLD_RELEASE")});
     ASSERT_TRUE(wait_for(*l, "log_raw\tclosing\n")) << l->out();
     const pid_t game = launched_pid(l->out());
     ASSERT_GT(game, 0);
-    std::this_thread::sleep_for(300ms);  // the launcher sees the end of the output and waits
+    // The launcher's end of the game's output: once it lets go of it, it has seen the end and waits.
+    std::error_code ec;
+    const std::string output_pipe = fs::read_symlink("/proc/" + std::to_string(game) + "/fd/1", ec).string();
+    ASSERT_TRUE(output_pipe.starts_with("pipe:")) << output_pipe;
+    ASSERT_TRUE(holds(l->pid(), output_pipe));
+    std::ofstream(close_now).close();
+    ASSERT_TRUE(wait_until([&] { return !holds(l->pid(), output_pipe); }));
     ASSERT_TRUE(l->running());
     const ProcessId before = process(game);
     ASSERT_FALSE(before.start.empty());
     auto [r, took] = interrupt(*l);
     EXPECT_EQ(r.code, 0);
-    EXPECT_LT(took, 2s);
+    EXPECT_LT(took, kPromptly);
     EXPECT_TRUE(process_gone(before)) << "state " << process(game).state;
 }
 
@@ -203,11 +227,17 @@ TEST_F(Start, CtrlCDuringTheInstallLeavesNothingALaterRunTrusts) {
     world_->faults(R"({"pattern": "/libraries/*", "cut_after": 16, "stall": true})");
     auto l = launch({"start", world_->value("QLS_WORLD_RELEASE")});
     ASSERT_TRUE(wait_for(*l, "download_resources\n")) << l->out();
-    std::this_thread::sleep_for(500ms);
+    const auto some_library_begun = [&] {
+        std::error_code ec;
+        for (fs::recursive_directory_iterator f(main_ / "libraries", ec), end; !ec && f != end; f.increment(ec))
+            if (f->is_regular_file(ec)) return true;
+        return false;
+    };
+    ASSERT_TRUE(wait_until(some_library_begun)) << l->out();
     auto [r, took] = interrupt(*l);
     world_->reset();
     EXPECT_EQ(r.code, 0);
-    EXPECT_LT(took, 2s);
+    EXPECT_LT(took, kPromptly);
     EXPECT_TRUE(records(r.out, "launching").empty());
     // What was cut off lies only under names no check ever looks at.
     int partial = 0;

@@ -78,6 +78,7 @@ public:
     Launch& operator=(const Launch&) = delete;
 
     bool started() const { return pid_ > 0; }
+    pid_t pid() const { return pid_; }
     std::string out() const { return slurp(out_); }
     void signal(int sig) const { ::kill(pid_, sig); }
 

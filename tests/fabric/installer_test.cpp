@@ -58,8 +58,8 @@ protected:
         server_->reset();
         server_->control("/_ctl/log/clear");
         ::setenv("QLS_FABRIC_META_URL", server_->url().c_str(), 1);
-        char tmpl[] = "/tmp/qls-fabric-XXXXXX";
-        ASSERT_TRUE(::mkdtemp(tmpl));
+        std::string tmpl = qls::test::temp_template("qls-fabric-XXXXXX");
+        ASSERT_TRUE(::mkdtemp(tmpl.data()));
         dir_ = tmpl;
     }
     void TearDown() override {
@@ -198,6 +198,7 @@ TEST_F(FabricInstaller, SelectorsAreResolvedThroughTheServicesLists) {
     Recorder events;
     auto got = fabric.install(events);
     ASSERT_TRUE(missing_version(got));
+    ASSERT_TRUE(fabric.mojang.root.get_if<moj::Root::Name>());
     EXPECT_EQ(fabric.mojang.root.get_if<moj::Root::Name>()->id, "fabric-1.21.4-0.16.13");
     EXPECT_EQ(paths(*server_), (std::vector<std::string>{"/v2/versions/game", "/v2/versions/loader/1.21.4",
                                                          "/v2/versions/loader/1.21.4/0.16.13/profile/json"}));

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "zip/archive.hpp"
+#include "support/temp_path.hpp"
 #include "zip/zip_builder.hpp"
 
 namespace qls::forge::test {
@@ -21,8 +22,8 @@ namespace fs = std::filesystem;
 class Scratch {
 public:
     Scratch() {
-        char tmpl[] = "/tmp/qls-forge-test-XXXXXX";
-        if (::mkdtemp(tmpl) == nullptr) std::abort();
+        std::string tmpl = qls::test::temp_template("qls-forge-test-XXXXXX");
+        if (::mkdtemp(tmpl.data()) == nullptr) std::abort();
         dir_ = tmpl;
     }
     ~Scratch() {

@@ -8,6 +8,7 @@
 
 #include "forge_support.hpp"
 #include "json/error.hpp"
+#include "support/prerequisite.hpp"
 
 namespace qls::forge {
 namespace {
@@ -30,7 +31,7 @@ expected<Profile, json::JsonPathError> read_profile(const std::string& document)
 
 TEST(ForgeInstallProfile, VendorProfilesReadInTheirFormat) {
     const auto samples = test::vendor_samples();
-    if (!samples) GTEST_SKIP() << "no vendor samples beside this checkout";
+    if (!samples) QLS_SKIP_FOR("no vendor samples (shared/vendor-samples) beside this checkout");
     struct Case {
         std::string file;
         bool legacy;
@@ -72,7 +73,7 @@ TEST(ForgeInstallProfile, VendorProfilesReadInTheirFormat) {
 
 TEST(ForgeInstallProfile, ModernVendorProfileDetails) {
     const auto samples = test::vendor_samples();
-    if (!samples) GTEST_SKIP() << "no vendor samples beside this checkout";
+    if (!samples) QLS_SKIP_FOR("no vendor samples (shared/vendor-samples) beside this checkout");
     auto profile = read_profile<ModernInstallProfile>(
         test::read_file(*samples / "forge/install_profile-1.20.1-47.4.9.json"));
     ASSERT_TRUE(profile) << profile.error().text();

@@ -10,11 +10,14 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <deque>
 #include <string>
 #include <vector>
 
 #include "forge_support.hpp"
 #include "platform/child_process.hpp"
+#include "platform/scratch.hpp"
+#include "support/prerequisite.hpp"
 #include "support/test_server.hpp"
 
 namespace qls::forge {
@@ -98,17 +101,18 @@ std::string run_tool(std::vector<std::string> argv) {
 class ForgeInstallerRun : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!fs::exists("/usr/bin/java") || !fs::exists("/usr/bin/javac")) GTEST_SKIP() << "no JDK";
+        if (!qls::test::have_jdk()) QLS_SKIP_FOR("no JDK (/usr/bin/java and /usr/bin/javac)");
         fs::create_directories(scratch / "tmp");
-        ::setenv("TMPDIR", (scratch / "tmp").c_str(), 1);
-        ::setenv("XDG_CACHE_HOME", (scratch / "cache").c_str(), 1);
-        ::setenv("QLS_FORGE_MAVEN_URL", server.url("/maven").c_str(), 1);
-        ::setenv("QLS_LIBRARIES_URL", "http://libraries.invalid/", 1);
+        env_.emplace_back("TMPDIR", (scratch / "tmp").string());
+        env_.emplace_back("XDG_CACHE_HOME", (scratch / "cache").string());
+        env_.emplace_back("QLS_FORGE_MAVEN_URL", server.url("/maven"));
+        env_.emplace_back("QLS_LIBRARIES_URL", "http://libraries.invalid/");
         compile();
         game_version("1.20.1");
     }
+    // The variables as they were, last set first.
     void TearDown() override {
-        for (const char* v : {"TMPDIR", "QLS_FORGE_MAVEN_URL", "QLS_LIBRARIES_URL"}) ::unsetenv(v);
+        while (!env_.empty()) env_.pop_back();
     }
 
     // Proc.class and Dep.class, packed into the processor jar and its dependency.
@@ -193,6 +197,7 @@ protected:
     }
 
     test::Scratch scratch;
+    std::deque<platform::test::ScopedEnv> env_;
     qls::test::TestServer server;
     std::string processor_jar;
     std::string dep_jar;
@@ -273,6 +278,7 @@ TEST_F(ForgeInstallerRun, ProcessorFailuresEndTheRun) {
     const auto* f = failed.error().get_if<InstallerProcessorFailed>();
     ASSERT_TRUE(f);
     EXPECT_EQ(f->name.text(), "test:proc:1");
+    ASSERT_TRUE(f->output);
     EXPECT_EQ(f->output->status, 1u);
     EXPECT_EQ(f->output->out, "to stdout");
     EXPECT_EQ(f->output->err, "to stderr");
@@ -286,6 +292,7 @@ TEST_F(ForgeInstallerRun, ProcessorFailuresEndTheRun) {
     const auto* i = invalid.error().get_if<InstallerProcessorInvalidOutput>();
     ASSERT_TRUE(i);
     EXPECT_EQ(i->file.filename(), "out.txt");
+    ASSERT_TRUE(i->expected);
     EXPECT_EQ(*i->expected, Sha1{});
 
     serve(archive(profile(no_dep)));
@@ -350,13 +357,19 @@ TEST_F(ForgeInstallerRun, ArchiveAndProfileFailures) {
         EXPECT_EQ(result.error().tag(), c.tag) << c.name << ": " << describe(result.error());
         EXPECT_EQ(r.forge_tags(), c.events) << c.name;
         if (c.name == "no installer") {
-            EXPECT_EQ(result.error().get_if<InstallerNotFound>()->version, c.loader);
+            const auto* not_found = result.error().get_if<InstallerNotFound>();
+            ASSERT_TRUE(not_found);
+            EXPECT_EQ(not_found->version, c.loader);
         }
         if (c.name == "a data entry missing") {
-            EXPECT_EQ(result.error().get_if<InstallerFileNotFound>()->entry, "data/client.lzma");
+            const auto* file_not_found = result.error().get_if<InstallerFileNotFound>();
+            ASSERT_TRUE(file_not_found);
+            EXPECT_EQ(file_not_found->entry, "data/client.lzma");
         }
         if (c.name == "legacy format expected") {
-            const auto* internal = result.error().base_error()->get_if<base::Internal>();
+            const base::Error* base_error = result.error().base_error();
+            ASSERT_TRUE(base_error) << describe(result.error());
+            const auto* internal = base_error->get_if<base::Internal>();
             ASSERT_TRUE(internal);
             EXPECT_EQ(internal->origin, "entry: install_profile.json, from: " + (r.tmp_dir / "installer.jar").string());
         }
@@ -373,7 +386,9 @@ TEST_F(ForgeInstallerRun, ServerErrorForTheInstallerIsADownloadFailure) {
     Recorder r;
     auto result = installer(Version::name(std::string(loader))).install(r);
     ASSERT_FALSE(result);
-    const auto* download = result.error().base_error()->get_if<base::Download>();
+    const base::Error* base_error = result.error().base_error();
+    ASSERT_TRUE(base_error) << describe(result.error());
+    const auto* download = base_error->get_if<base::Download>();
     ASSERT_TRUE(download);
     ASSERT_EQ(download->batch.entries.size(), 1u);
     const auto& failed = std::get<download::EntryError>(download->batch.entries[0]);
@@ -413,7 +428,9 @@ TEST_F(ForgeInstallerRun, ATemporaryFolderThatIsALinkIsRefused) {
     Recorder r;
     auto result = installer(Version::name(std::string(loader))).install(r);
     ASSERT_FALSE(result);
-    const auto* internal = result.error().base_error()->get_if<base::Internal>();
+    const base::Error* base_error = result.error().base_error();
+    ASSERT_TRUE(base_error) << describe(result.error());
+    const auto* internal = base_error->get_if<base::Internal>();
     ASSERT_TRUE(internal);
     EXPECT_EQ(internal->error.io_kind(), IoKind::permission_denied);
     EXPECT_EQ(r.forge_tags(), std::vector<int>{41});

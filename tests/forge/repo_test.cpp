@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/scratch.hpp"
 #include "support/test_server.hpp"
 
 namespace qls::forge {
@@ -162,16 +163,11 @@ TEST(ForgeRepo, NewestLoaderVersionForAGameVersion) {
 
 class ForgeRepoRequest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        ::setenv("XDG_CACHE_HOME", (server.temp_dir() / "cache").c_str(), 1);
-        ::setenv("QLS_FORGE_MAVEN_URL", server.url("/forge").c_str(), 1);
-        ::setenv("QLS_NEOFORGE_MAVEN_URL", server.url("/neo/releases").c_str(), 1);
-    }
-    void TearDown() override {
-        ::unsetenv("QLS_FORGE_MAVEN_URL");
-        ::unsetenv("QLS_NEOFORGE_MAVEN_URL");
-    }
     qls::test::TestServer server;
+    // Set for each test, put back after it.
+    platform::test::ScopedEnv cache_{"XDG_CACHE_HOME", (server.temp_dir() / "cache").string()};
+    platform::test::ScopedEnv forge_{"QLS_FORGE_MAVEN_URL", server.url("/forge")};
+    platform::test::ScopedEnv neoforge_{"QLS_NEOFORGE_MAVEN_URL", server.url("/neo/releases")};
 };
 
 TEST_F(ForgeRepoRequest, ForgeDocumentIsReadFromTheRepository) {

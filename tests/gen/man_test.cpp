@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "parse/definition.hpp"
+#include "support/temp_path.hpp"
 
 namespace {
 
@@ -28,8 +29,8 @@ Command definition() {
 class ManPages : public testing::Test {
 protected:
     void SetUp() override {
-        char tmpl[] = "/tmp/qls-man-XXXXXX";
-        ASSERT_NE(::mkdtemp(tmpl), nullptr);
+        std::string tmpl = qls::test::temp_template("qls-man-XXXXXX");
+        ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
         dir_ = tmpl;
     }
     void TearDown() override { fs::remove_all(dir_); }

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "json/json.hpp"
+#include "support/temp_path.hpp"
 
 namespace kinds {
 
@@ -50,8 +51,8 @@ private:
 class TempFile {
 public:
     explicit TempFile(std::string_view bytes) {
-        char name[] = "/tmp/qls-json-XXXXXX";
-        fd_ = mkstemp(name);
+        std::string name = qls::test::temp_template("qls-json-XXXXXX");
+        fd_ = mkstemp(name.data());
         path_ = name;
         std::size_t done = 0;
         while (done < bytes.size()) {

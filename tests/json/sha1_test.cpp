@@ -43,7 +43,10 @@ TEST(Sha1, MemberTexts) {
         EXPECT_FALSE(none.value->sha1);
     }
     auto content = json::from_text<json::Value>("\"" + std::string(40, 'B') + "\"");
-    EXPECT_EQ(json::sha1_hex(*json::deserialize_sha1_content(*content)), std::string(40, 'b'));
+    ASSERT_TRUE(content);
+    auto upper = json::deserialize_sha1_content(*content);
+    ASSERT_TRUE(upper);
+    EXPECT_EQ(json::sha1_hex(*upper), std::string(40, 'b'));
     EXPECT_EQ(json::deserialize_sha1_content(json::Value::of_bool(true)).error().text(),
               "invalid type: boolean `true`, expected a bytes string (40 hex characters)");
 }

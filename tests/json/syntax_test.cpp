@@ -194,7 +194,8 @@ TEST(Syntax, SourceFailuresAreOfTheIoKind) {
     // A file descriptor that cannot be read.
     auto r = qls::json::from_file<Value>(-1);
     ASSERT_FALSE(r);
-    EXPECT_TRUE(r.error().is_io());
+    ASSERT_TRUE(r.error().is_io());
+    ASSERT_TRUE(r.error().error().io_error());
     EXPECT_EQ(r.error().error().io_error()->io_kind(), qls::IoKind::other);
 }
 

@@ -187,7 +187,9 @@ TEST_F(InternalHandlerTest, ManifestFailuresAndUndeletableFilesAreStored) {
     InternalHandler d = make();
     d.on_event(base::LoadVersion{"1.0", file_});
     ASSERT_TRUE(d.error());
-    const auto* internal = d.error()->get_if<base::Error>()->get_if<base::Internal>();
+    const auto* base_error = d.error()->get_if<base::Error>();
+    ASSERT_TRUE(base_error);
+    const auto* internal = base_error->get_if<base::Internal>();
     ASSERT_TRUE(internal);
     EXPECT_EQ(internal->origin, file_.string());
     EXPECT_TRUE(recorder_.tags.empty());
@@ -219,7 +221,9 @@ TEST_F(InternalHandlerTest, MissingListedVersionsAreFetched) {
     EXPECT_FALSE(retry);
     EXPECT_EQ(recorder_.tags, std::vector<int>{32});
     ASSERT_TRUE(h.error());
-    const auto* failed = h.error()->get_if<base::Error>()->get_if<base::Download>();
+    const auto* base_error = h.error()->get_if<base::Error>();
+    ASSERT_TRUE(base_error);
+    const auto* failed = base_error->get_if<base::Download>();
     ASSERT_TRUE(failed);
     EXPECT_EQ(failed->batch.errors, std::vector<std::size_t>{0});
     EXPECT_FALSE(fs::exists(file_));
@@ -229,6 +233,7 @@ TEST_F(InternalHandlerTest, LibraryFixesComeBeforeTheLibrariesGoOn) {
     platform::test::ScopedEnv central("QLS_MAVEN_CENTRAL_URL", std::string("http://central.test"));
     auto authlib = maven::Gav::parse("com.mojang:authlib:2.1.28");
     auto lwjgl = maven::Gav::parse("org.lwjgl:lwjgl:3.2.2");
+    ASSERT_TRUE(authlib && lwjgl);
     std::vector<base::LoadedLibrary> libs = {{*authlib, std::nullopt, std::nullopt, false},
                                              {*lwjgl, std::nullopt, std::nullopt, false}};
     options_.fix_lwjgl = "3.3.1";

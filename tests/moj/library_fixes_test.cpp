@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -13,7 +14,8 @@ namespace {
 
 base::LoadedLibrary lib(const std::string& text, bool natives = false) {
     auto gav = maven::Gav::parse(text);
-    EXPECT_TRUE(gav) << text;
+    // A throw fails only this test, where using the missing value would crash the program.
+    if (!gav) throw std::invalid_argument("not a coordinate: " + text);
     return base::LoadedLibrary{*gav, std::filesystem::path("explicit/" + text + ".jar"),
                                base::FileDownload{"http://vendor/" + text, 10, std::nullopt}, natives};
 }

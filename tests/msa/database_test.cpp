@@ -240,21 +240,41 @@ TEST_F(DatabaseTest, StoreCreatesParentDirectories) {
 
 TEST_F(DatabaseTest, EmptyFile) {
     put("");
-    EXPECT_TRUE(db().load().error().is<DatabaseError::Corrupted>());
-    EXPECT_FALSE(*db().remove_from_uuid(uuid(A)));
+    auto empty = db().load();
+    ASSERT_FALSE(empty);
+    EXPECT_TRUE(empty.error().is<DatabaseError::Corrupted>());
+    auto removed = db().remove_from_uuid(uuid(A));
+    ASSERT_TRUE(removed);
+    EXPECT_FALSE(*removed);
     EXPECT_EQ(content(), "");
     ASSERT_TRUE(db().store(account(A, "a")));
     EXPECT_EQ(content(), document({entry(A, "a")}));
 }
 
+// Sets the process's umask for one scope.
+class ScopedUmask {
+public:
+    explicit ScopedUmask(mode_t mask) : old_(::umask(mask)) {}
+    ~ScopedUmask() { ::umask(old_); }
+    ScopedUmask(const ScopedUmask&) = delete;
+    ScopedUmask& operator=(const ScopedUmask&) = delete;
+
+private:
+    mode_t old_;
+};
+
 TEST_F(DatabaseTest, WrittenFilesAreOwnerOnlyAndNoTemporaryIsLeft) {
+    // A umask that lets others read, so that only the program itself can make the file 0600.
+    const ScopedUmask others_may_read(022);
     ASSERT_TRUE(db().store(account(A, "a")));
     EXPECT_EQ(mode(), 0600u);
     ASSERT_EQ(::chmod(path().c_str(), 0644), 0);
     ASSERT_TRUE(db().store(account(B, "b")));
     EXPECT_EQ(mode(), 0600u);
     ASSERT_EQ(::chmod(path().c_str(), 0666), 0);
-    EXPECT_FALSE(*db().remove_from_username("nobody"));
+    auto nobody = db().remove_from_username("nobody");
+    ASSERT_TRUE(nobody);
+    EXPECT_FALSE(*nobody);
     EXPECT_EQ(mode(), 0600u) << "an update that writes nothing still tightens the file";
     EXPECT_EQ(files_in_dir(), 1u);
 }

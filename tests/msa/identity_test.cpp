@@ -1,4 +1,6 @@
 // Device-code and token requests against a local stand-in for the identity platform.
+#include <stdexcept>
+
 #include "msa/form.hpp"
 #include "msa/identity.hpp"
 #include "msa_fixture.hpp"
@@ -43,7 +45,7 @@ protected:
     }
     static expected<TokenReply, AuthError> token(const TokenRequest& request) {
         auto client = http::http_client_builder().build();
-        EXPECT_TRUE(client);
+        if (!client) throw std::runtime_error("no HTTP client");  // fails this test, not the program
         return runtime::block_on(request_ms_token(*client, request, expected_scope));
     }
     static expected<TokenReply, AuthError> token_answered(int status, std::string_view body) {

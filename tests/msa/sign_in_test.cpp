@@ -1,6 +1,7 @@
 // The Xbox Live -> XSTS -> game-services chain, the game profile, the token payload, the
 // device-code wait and the account refresh, against a local stand-in for every service.
 #include <chrono>
+#include <stdexcept>
 
 #include "msa/identity.hpp"
 #include "msa/sign_in.hpp"
@@ -47,7 +48,7 @@ protected:
     }
     static http::Client client() {
         auto c = http::http_client_builder().build();
-        EXPECT_TRUE(c);
+        if (!c) throw std::runtime_error("no HTTP client");  // fails this test, not the program
         return *c;
     }
     static expected<Account, AuthError> chain(std::string_view ms_token = "MSTOKEN") {

@@ -358,9 +358,12 @@ TEST(CommandLine, HelpAndVersionExitZero) {
         EXPECT_TRUE(r.error().text.starts_with(c.starts)) << r.error().text;
     }
     auto v = parse({"--version"});
+    ASSERT_FALSE(v);
     std::size_t lines = std::count(v.error().text.begin(), v.error().text.end(), '\n');
     EXPECT_EQ(lines, 5u) << v.error().text;
-    EXPECT_EQ(parse({"-V"}).error().text, "quillstone 5.0.6\n");
+    auto short_version = parse({"-V"});
+    ASSERT_FALSE(short_version);
+    EXPECT_EQ(short_version.error().text, "quillstone 5.0.6\n");
 }
 
 }  // namespace

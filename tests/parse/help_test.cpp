@@ -13,6 +13,7 @@ using qls_test::CliRun;
 std::string help_text(std::vector<std::string> args, std::size_t width = 100) {
     auto r = CliRun{std::move(args), {}, width}.run();
     EXPECT_FALSE(r);
+    if (r) return {};
     EXPECT_EQ(r.error().code, 0);
     return r.error().text;
 }

@@ -10,6 +10,7 @@
 #include "platform/child_process.hpp"
 #include "records.hpp"
 #include "start/launch.hpp"
+#include "support/prerequisite.hpp"
 
 namespace qls::start {
 namespace {
@@ -33,7 +34,7 @@ constexpr const char* kSource = R"java(public class Game {
 )java";
 
 TEST(JavaGame, EveryLineOfARealJvmArrives) {
-    if (!fs::exists("/usr/bin/java") || !fs::exists("/usr/bin/javac")) GTEST_SKIP() << "no JDK";
+    if (!qls::test::have_jdk()) QLS_SKIP_FOR("no JDK (/usr/bin/java and /usr/bin/javac)");
     const fs::path dir = fs::path(QLS_BINARY_DIR) / "tests" / "start" / "java-game";
     fs::create_directories(dir);
     std::ofstream(dir / "Game.java") << kSource;

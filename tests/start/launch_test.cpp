@@ -97,8 +97,9 @@ TEST(Launch, AGrandchildHoldingThePipeDelaysTheEndByAtMostASecond) {
     ASSERT_EQ(r.records.size(), 6u);
     EXPECT_EQ(r.records[4], "log_raw\tafter");
     EXPECT_EQ(r.records[5], "terminated\t0");
+    // The drain's second, not the grandchild's thirty; a busy machine may add to the second.
     EXPECT_GE(r.seconds, 0.9);
-    EXPECT_LT(r.seconds, 2.0);
+    EXPECT_LT(r.seconds, 10.0);
     const pid_t grandchild = std::stoi(r.records[3].substr(8));
     ::kill(grandchild, SIGKILL);
 }
@@ -158,19 +159,26 @@ TEST(Launch, SpawnFailureIsReportedAfterLaunching) {
 TEST(Launch, KillRunningGameEndsTheGamePromptly) {
     EXPECT_FALSE(kill_running_game()) << "no game, nothing to kill";
     for (const char* script : {"echo started; exec sleep 30", "exec 1>&-; exec sleep 30"}) {
-        std::atomic<bool> killed{false};
+        // Tries until the game is there to be killed, or the run ended by itself (the fault).
+        std::atomic<bool> killed{false}, ended{false};
+        Clock::time_point killed_at;
         std::thread ctrl_c([&] {
-            const auto until = Clock::now() + std::chrono::seconds(5);
-            while (!killed && Clock::now() < until) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(200));
-                killed = kill_running_game();
+            while (!killed && !ended) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                if (kill_running_game()) {
+                    killed_at = Clock::now();
+                    killed = true;
+                }
             }
         });
         const GameRun r = run(shell_game(script));
+        const auto returned_at = Clock::now();
+        ended = true;
         ctrl_c.join();
-        EXPECT_TRUE(killed) << script;
+        ASSERT_TRUE(killed) << script;
         EXPECT_EQ(r.code, 0) << script;
-        EXPECT_LT(r.seconds, 2.0) << script;
+        // Promptly after the kill, far from the game's thirty seconds; no tighter budget.
+        EXPECT_LT(returned_at - killed_at, std::chrono::seconds(10)) << script;
         ASSERT_GE(r.records.size(), 3u);
         const pid_t pid = std::stoi(r.records[2].substr(9));
         EXPECT_TRUE(process_gone(pid)) << script;

@@ -20,6 +20,8 @@
 #include <string_view>
 #include <vector>
 
+#include "support/temp_path.hpp"
+
 extern char** environ;
 
 namespace qls::test {
@@ -56,8 +58,8 @@ public:
 
     TestServer() : TestServer(Options{}) {}
     explicit TestServer(Options options) {
-        char tmpl[] = "/tmp/qls-test-server-XXXXXX";
-        if (::mkdtemp(tmpl) == nullptr) throw std::runtime_error("mkdtemp failed");
+        std::string tmpl = temp_template("qls-test-server-XXXXXX");
+        if (::mkdtemp(tmpl.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
         dir_ = tmpl;
         std::filesystem::create_directories(root());
         int fds[2];

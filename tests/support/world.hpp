@@ -31,8 +31,8 @@ struct TestWorldOptions {
 class TestWorld {
 public:
     explicit TestWorld(TestWorldOptions options = {}) {
-        char tmpl[] = "/tmp/qls-test-world-XXXXXX";
-        if (::mkdtemp(tmpl) == nullptr) throw std::runtime_error("mkdtemp failed");
+        std::string tmpl = temp_template("qls-test-world-XXXXXX");
+        if (::mkdtemp(tmpl.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
         dir_ = tmpl;
         std::vector<std::string> up = {"up", "--dir", dir_.string()};
         if (options.log_requests) up.insert(up.end(), {"--log", log_path().string()});

@@ -8,6 +8,7 @@
 """
 import json
 import os
+import shutil
 import ssl
 import subprocess
 import sys
@@ -29,6 +30,9 @@ class Server:
         self.url = self.proc.stdout.readline().strip()
         if not self.url:
             self.proc.kill()
+            self.proc.wait()
+            self.proc.stdout.close()
+            shutil.rmtree(self.dir, ignore_errors=True)
             raise RuntimeError("test server printed no URL")
         self._ctx = ssl.create_default_context(cafile=self.cert) if tls else None
 
@@ -59,10 +63,12 @@ class Server:
             return [json.loads(line) for line in f if line.strip()]
 
     def stop(self):
+        """Stops the server and removes its folder (the log and certificate in it go too)."""
         if self.proc.poll() is None:
             self.proc.terminate()
             self.proc.wait(timeout=10)
         self.proc.stdout.close()
+        shutil.rmtree(self.dir, ignore_errors=True)
 
     def __enter__(self):
         return self

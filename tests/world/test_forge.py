@@ -113,10 +113,13 @@ class Install:
         return [p for p in self.profile["processors"] if "sides" not in p or "client" in p["sides"]]
 
 
-@unittest.skipUnless(JAVA, "java not found")
+# Skipped without java, unless the run asks for no skips (a prepared machine): then it fails.
+@unittest.skipUnless(JAVA or os.environ.get("QLS_REQUIRE_NO_SKIP", "0") not in ("", "0"), "java not found")
 class Forge(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
+        if not JAVA:
+            raise AssertionError("not on this machine: java not found")
         cls.w = worldtest.small_world()
 
     def test_profiles_and_documents(self):

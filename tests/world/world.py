@@ -221,23 +221,24 @@ class World:
         return os.path.join(self.www, self.version(vid)["client"]["url"][len(self.base_url) + 1:])
 
     def stop(self):
+        """Stops the server; a folder that start() made for this world goes with it."""
         if self.server:
             self.server.stop()
             self.server = None
+        if getattr(self, "_owns_dir", False):
+            shutil.rmtree(self.dir, ignore_errors=True)
 
     def __enter__(self):
         return self
 
     def __exit__(self, *exc):
         self.stop()
-        if getattr(self, "_owns_dir", False):
-            shutil.rmtree(self.dir, ignore_errors=True)
 
 
 def start(folder=None, seed=1, profile="small", total=None, port=0, host="127.0.0.1", tls=False, log=None,
           cache=DEFAULT_CACHE, detached=False):
     """Starts a server on a free port (or `port`), generates the world for its URL into `folder` (a new
-    temporary folder, removed on exit, when None) and returns the World. With tests/world/serverctl.py
+    temporary folder, removed by stop(), when None) and returns the World. With tests/world/serverctl.py
     present, `World.server` is its server object: faults(), reset(), release(), stats(), log_records()
     (every request is logged to `log`, by default <folder>/requests.jsonl), and `cert` with TLS.
     `detached` starts the server in its own session instead, so it outlives this process."""
@@ -256,6 +257,8 @@ def start(folder=None, seed=1, profile="small", total=None, port=0, host="127.0.
             info = build.generate(folder, server.url, seed, profile, total, cache_dir=cache)
     except BaseException:
         server.stop()
+        if owns:
+            shutil.rmtree(folder, ignore_errors=True)
         raise
     w = World(folder, info, server)
     w._owns_dir = owns

@@ -2,6 +2,7 @@
 import email.utils
 import http.client
 import os
+import shutil
 import socket
 import sys
 import tempfile
@@ -31,6 +32,7 @@ class ServerTest(unittest.TestCase):
     @classmethod
     def tearDownClass(cls):
         cls.srv.stop()
+        shutil.rmtree(cls.root, ignore_errors=True)
 
     def setUp(self):
         self.srv.reset()

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "zip/archive.hpp"
+#include "support/temp_path.hpp"
 #include "zip_builder.hpp"
 
 namespace qls::zip::testing {
@@ -36,8 +37,8 @@ inline expected<std::string, ZipError> read_all(EntryReader& reader, std::size_t
 class TempFile {
 public:
     explicit TempFile(const std::string& bytes) {
-        char tmpl[] = "/tmp/qls_zip_XXXXXX";
-        const int fd = ::mkstemp(tmpl);
+        std::string tmpl = qls::test::temp_template("qls_zip_XXXXXX");
+        const int fd = ::mkstemp(tmpl.data());
         ::close(fd);
         path_ = tmpl;
         write_file(path_, bytes);
