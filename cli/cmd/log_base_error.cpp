@@ -35,7 +35,6 @@ void log_download(Cli& cli, const download::BatchResult& batch) {
         log_generic_error(cli, "the download ended without a failed entry");
         return;
     }
-    cli.out.close_line();  // the "Downloading" line keeps its last progress
     cli.out.log("error_download")
         .arg(batch.errors.size())
         .arg(batch.entries.size())

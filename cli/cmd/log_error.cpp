@@ -16,7 +16,6 @@ std::string status_arg(std::uint16_t status) {
 }
 
 void log_one(output::Output& out, const AnyError& error, bool prefixed, bool nested) {
-    out.close_line();  // an open pending line stays visible above the error
     const LogLevel level = nested ? LogLevel::Additional : LogLevel::Error;
     std::string human = prefixed ? "   " : "";
     switch (error.kind()) {
@@ -38,7 +37,7 @@ void log_one(output::Output& out, const AnyError& error, bool prefixed, bool nes
         case ErrorKind::json: {
             output::Log log = out.log("error_json");
             const auto& path = error.json_path();
-            log.arg(error.text()).arg(path ? *path : std::string());
+            log.arg(error.text()).arg(path ? *path : std::string());  // "." at the top of the document
             log.line(level, human + "JSON error: " + error.display());
             if (path) log.line(LogLevel::Additional, human + "At " + *path);
             return;

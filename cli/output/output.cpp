@@ -89,6 +89,8 @@ Log Output::log(std::string_view code) {
         // Two entries alive at once would interleave their records.
         if (!line_.empty()) detail::broken_invariant("output entry begun while another is open");
         line_ += code;
+    } else if (code.starts_with("error_")) {
+        close_line();
     }
     return Log(*this);
 }

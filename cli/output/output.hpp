@@ -51,7 +51,9 @@ public:
     bool terminal() const { return terminal_; }
     bool color() const { return color_; }
 
-    // Begins an entry; machine mode writes the code into the record being built.
+    // Begins an entry; machine mode writes the code into the record being built. An error
+    // entry (its code begins with "error_") first closes the open human line, so that the
+    // error starts a line of its own instead of being drawn over the progress before it.
     Log log(std::string_view code);
 
     // Human mode: draws the current line and its suffix over the open line, ending it with

@@ -81,10 +81,11 @@ AnyError AnyError::http(std::string text, std::optional<std::uint16_t> status,
     return e;
 }
 
-AnyError AnyError::json(std::string text, std::optional<std::string> path) {
+AnyError AnyError::json(std::string text, std::optional<std::string> path, bool path_named) {
     AnyError e;
     e.kind_ = ErrorKind::json;
     e.text_ = std::move(text);
+    e.json_path_named_ = path && !path->empty() && path_named;
     e.json_path_ = std::move(path);
     return e;
 }
@@ -108,7 +109,7 @@ AnyError AnyError::with_cause(AnyError cause) && {
 }
 
 std::string AnyError::display() const {
-    if (json_path_ && !json_path_->empty()) return *json_path_ + ": " + text_;
+    if (json_path_named_) return *json_path_ + ": " + text_;
     return text_;
 }
 

@@ -47,9 +47,12 @@ public:
     static AnyError io(IoKind kind, std::string text);
     static AnyError http(std::string text, std::optional<std::uint16_t> status = std::nullopt,
                          std::optional<std::string> url = std::nullopt);
-    // `text` is the reader's message with its position; `path` is set for errors of the
-    // path-tracking readers and writer (it may be empty).
-    static AnyError json(std::string text, std::optional<std::string> path = std::nullopt);
+    // `text` is the reader's message with its position; `path` is the path text of the
+    // path-tracking readers and writer ("." at the top of the document). `path_named` is
+    // false when the path names no value (empty, or only unknown segments): the error's
+    // display then leaves the path out, while the path itself is still shown.
+    static AnyError json(std::string text, std::optional<std::string> path = std::nullopt,
+                         bool path_named = true);
     static AnyError zip(std::string text);
     static AnyError other(std::string text);
 
@@ -64,7 +67,7 @@ public:
     const std::optional<std::string>& json_path() const { return json_path_; }
     const AnyError* cause() const { return cause_.get(); }
 
-    // The error's own display: the text, or for a JSON error with a non-empty path
+    // The error's own display: the text, or for a JSON error whose path names a value
     // "<path>: <text>".
     std::string display() const;
 
@@ -75,6 +78,7 @@ private:
     std::optional<std::uint16_t> http_status_;
     std::optional<std::string> http_url_;
     std::optional<std::string> json_path_;
+    bool json_path_named_ = false;
     std::shared_ptr<const AnyError> cause_;
 };
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/regex_error_text.hpp"
+#include "core/regex_unicode_classes.hpp"
 
 namespace qls {
 namespace {
@@ -181,6 +182,32 @@ std::string description(const RE2& failed) {
     return text;
 }
 
+bool is_syntax_fault(const RE2& failed) {
+    switch (failed.error_code()) {
+        case RE2::ErrorPatternTooLarge:
+        case RE2::ErrorInternal:
+        case RE2::NoError:
+            return false;
+        default:
+            return true;
+    }
+}
+
+// The message shown for a pattern that failed to compile.
+std::string failure_text(std::string_view source, const RE2& failed, const Structure& structure) {
+    switch (failed.error_code()) {
+        case RE2::ErrorPatternTooLarge:
+            return kSizeLimitText;
+        case RE2::ErrorInternal:
+        case RE2::NoError:
+            return kBuildFailedText;
+        default: {
+            const Span span = locate(source, failed, structure);
+            return regex_syntax_error_text(source, span.begin, span.end, description(failed));
+        }
+    }
+}
+
 }  // namespace
 
 expected<Regex, std::string> Regex::compile(std::string_view source) {
@@ -190,20 +217,17 @@ expected<Regex, std::string> Regex::compile(std::string_view source) {
                                                   *structure.too_deep + 1,
                                                   "exceeds the nesting limit of 250"));
     }
-    auto compiled = std::make_shared<const RE2>(re2::StringPiece(source.data(), source.size()), options());
+    // The engine compiles the Unicode-aware form; a pattern without classes is the same text.
+    const std::string unicode = unicode_classes(source);
+    auto compiled = std::make_shared<const RE2>(unicode, options());
     if (compiled->ok()) return Regex(std::string(source), std::move(compiled));
+    if (!is_syntax_fault(*compiled)) return unexpected(failure_text(source, *compiled, structure));
 
-    switch (compiled->error_code()) {
-        case RE2::ErrorPatternTooLarge:
-            return unexpected(std::string(kSizeLimitText));
-        case RE2::ErrorInternal:
-        case RE2::NoError:
-            return unexpected(std::string(kBuildFailedText));
-        default: {
-            const Span span = locate(source, *compiled, structure);
-            return unexpected(regex_syntax_error_text(source, span.begin, span.end, description(*compiled)));
-        }
-    }
+    // A syntax fault is described and located in the pattern as written, which the
+    // rewriting leaves exactly as faulty as it was.
+    auto as_written = std::make_shared<const RE2>(re2::StringPiece(source.data(), source.size()), options());
+    if (as_written->ok()) return Regex(std::string(source), std::move(as_written));
+    return unexpected(failure_text(source, *as_written, structure));
 }
 
 bool Regex::search(std::string_view subject) const {

@@ -26,7 +26,8 @@ public:
     Regex() = default;
 
     // Compiles `source` exactly as given (no anchors or flags added): case-sensitive,
-    // "^"/"$" only at the ends of the subject, "." not matching a line feed, groups
+    // "^"/"$" only at the ends of the subject, "." not matching a line feed, Unicode-aware
+    // \d, \w, \s and POSIX classes (the word boundary \b stays ASCII), groups
     // nested at most 250 deep, compiled form within 10485760 bytes. A failure gives
     // the message shown to users: the framed "regex parse error:" text for a syntax
     // fault, "Compiled regex exceeds size limit of 10485760 bytes." or

@@ -63,8 +63,7 @@ AnyError to_any_error(const Error& error) {
 
 AnyError to_any_error(const JsonPathError& error) {
     if (const AnyError* io = error.error().io_error()) return *io;
-    return AnyError::json(error.error().text(),
-                          error.path().is_blank() ? std::string() : error.path().text());
+    return AnyError::json(error.error().text(), error.path().text(), !error.path().is_blank());
 }
 
 namespace text {

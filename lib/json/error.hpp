@@ -86,8 +86,9 @@ private:
 };
 
 // Boxing for the upper layers. A JSON error becomes kind json with the error's text; a
-// JsonPathError also sets the path text (empty when the path is blank, which the front
-// end shows as "."). An error of the I/O kind becomes the source's own I/O error.
+// JsonPathError also sets the path text ("." for the empty path), and its display names
+// the path only when the path is not blank. An error of the I/O kind becomes the source's
+// own I/O error.
 AnyError to_any_error(const Error& error);
 AnyError to_any_error(const JsonPathError& error);
 

@@ -166,11 +166,11 @@ bool Tokenizer::fail(std::string message) { return fail_at(position(), std::move
 bool Tokenizer::fail_peek(std::string message) { return fail_at(peek_position(), std::move(message)); }
 
 bool Tokenizer::fail_duplicate(std::string_view key) {
-    // The message first: the key may lie in the buffer that skipping whitespace refills.
+    // The reader stands just after the repeated key's closing quote: the error is there,
+    // whatever white space follows.
     std::string m = "duplicate field `";
     m += key;
     m += '`';
-    peek_ws_byte();
     return fail(std::move(m));
 }
 

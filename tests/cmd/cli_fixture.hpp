@@ -1,5 +1,6 @@
 #pragma once
-// A `Cli` whose output lands in memory, in either mode, off a terminal and without colours.
+// A `Cli` whose output lands in memory, in either mode, without colours and off a terminal
+// unless asked.
 #include <string>
 
 #include "cmd/cli.hpp"
@@ -11,8 +12,8 @@ struct CliCapture {
     output::testing::StringSink sink;
     output::testing::StringInput input{""};
     Cli cli;
-    explicit CliCapture(output::Mode mode, std::uint8_t verbosity = 0)
-        : cli{"main", "main/quillstone_msa.json", "", output::Output(mode, verbosity, false, false, sink, input)} {}
+    explicit CliCapture(output::Mode mode, std::uint8_t verbosity = 0, bool terminal = false)
+        : cli{"main", "main/quillstone_msa.json", "", output::Output(mode, verbosity, terminal, false, sink, input)} {}
     const std::string& bytes() const { return sink.bytes; }
 };
 

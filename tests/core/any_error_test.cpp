@@ -16,10 +16,15 @@ TEST(AnyError, ErrnoKeepsKindTextAndCauseChain) {
     EXPECT_EQ(io_kind_name(AnyError::from_errno(EROFS).io_kind()), "");
 }
 
-TEST(AnyError, JsonDisplayShowsPathOnlyWhenPresent) {
+TEST(AnyError, JsonDisplayShowsPathOnlyWhenItNamesAValue) {
     EXPECT_EQ(AnyError::json("missing field `url`", "libraries[0]").display(),
               "libraries[0]: missing field `url`");
     EXPECT_EQ(AnyError::json("trailing characters", "").display(), "trailing characters");
+    // The top of the document keeps its path text for the "At" line, but the display
+    // leaves it out.
+    const AnyError top = AnyError::json("missing field `id` at line 1 column 2", ".", false);
+    EXPECT_EQ(top.display(), "missing field `id` at line 1 column 2");
+    EXPECT_EQ(top.json_path(), ".");
 }
 
 TEST(Expected, HoldsValueOrError) {

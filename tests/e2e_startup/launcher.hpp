@@ -37,35 +37,58 @@ struct Result {
     std::string err;
 };
 
-class Launch {
+// The argument and environment vectors of one run of the program: `env` adds "NAME=value"
+// entries (or "NAME" alone to drop it) to the caller's environment, from which every QLS_
+// variable has been removed.
+class SpawnVectors {
 public:
-    // `env` adds "NAME=value" entries (or "NAME" alone to drop it) to the caller's
-    // environment, from which every QLS_ variable has been removed.
-    Launch(const std::vector<std::string>& args, const std::vector<std::string>& env, const fs::path& scratch)
-        : out_(scratch / "stdout"), err_(scratch / "stderr") {
-        std::vector<std::string> envs;
+    SpawnVectors(const std::vector<std::string>& args, const std::vector<std::string>& env) {
         for (char** e = environ; *e != nullptr; ++e) {
             std::string entry = *e;
             if (entry.starts_with("QLS_") || overridden(entry, env)) continue;
-            envs.push_back(std::move(entry));
+            envs_.push_back(std::move(entry));
         }
         for (const std::string& e : env)
-            if (e.find('=') != std::string::npos) envs.push_back(e);
+            if (e.find('=') != std::string::npos) envs_.push_back(e);
+        argv_.emplace_back(QLS_PROGRAM);
+        argv_.insert(argv_.end(), args.begin(), args.end());
+        for (std::string& a : argv_) argp_.push_back(a.data());
+        for (std::string& e : envs_) envp_.push_back(e.data());
+        argp_.push_back(nullptr);
+        envp_.push_back(nullptr);
+    }
+    SpawnVectors(const SpawnVectors&) = delete;
+    SpawnVectors& operator=(const SpawnVectors&) = delete;
 
-        std::vector<std::string> argv{QLS_PROGRAM};
-        argv.insert(argv.end(), args.begin(), args.end());
-        std::vector<char*> argp, envp;
-        for (std::string& a : argv) argp.push_back(a.data());
-        for (std::string& e : envs) envp.push_back(e.data());
-        argp.push_back(nullptr);
-        envp.push_back(nullptr);
+    char* const* argv() const { return argp_.data(); }
+    char* const* envp() const { return envp_.data(); }
 
+private:
+    static bool overridden(const std::string& entry, const std::vector<std::string>& env) {
+        for (const std::string& e : env) {
+            const std::string name = e.substr(0, e.find('='));
+            if (entry.size() > name.size() && entry.compare(0, name.size(), name) == 0 && entry[name.size()] == '=')
+                return true;
+        }
+        return false;
+    }
+
+    std::vector<std::string> argv_, envs_;
+    std::vector<char*> argp_, envp_;
+};
+
+class Launch {
+public:
+    // `env` as for SpawnVectors.
+    Launch(const std::vector<std::string>& args, const std::vector<std::string>& env, const fs::path& scratch)
+        : out_(scratch / "stdout"), err_(scratch / "stderr") {
+        const SpawnVectors spawn(args, env);
         posix_spawn_file_actions_t fa;
         posix_spawn_file_actions_init(&fa);
         posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
         posix_spawn_file_actions_addopen(&fa, 1, out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         posix_spawn_file_actions_addopen(&fa, 2, err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (posix_spawn(&pid_, argp[0], &fa, nullptr, argp.data(), envp.data()) != 0) pid_ = -1;
+        if (posix_spawn(&pid_, spawn.argv()[0], &fa, nullptr, spawn.argv(), spawn.envp()) != 0) pid_ = -1;
         posix_spawn_file_actions_destroy(&fa);
     }
     ~Launch() {
@@ -112,15 +135,6 @@ public:
     }
 
 private:
-    static bool overridden(const std::string& entry, const std::vector<std::string>& env) {
-        for (const std::string& e : env) {
-            const std::string name = e.substr(0, e.find('='));
-            if (entry.size() > name.size() && entry.compare(0, name.size(), name) == 0 && entry[name.size()] == '=')
-                return true;
-        }
-        return false;
-    }
-
     fs::path out_;
     fs::path err_;
     pid_t pid_ = -1;

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "support/vendor_samples.hpp"
 #include "zip/archive.hpp"
 #include "support/temp_path.hpp"
 #include "zip/zip_builder.hpp"
@@ -18,6 +19,7 @@
 namespace qls::forge::test {
 
 namespace fs = std::filesystem;
+using qls::test::vendor_samples;
 
 class Scratch {
 public:
@@ -71,15 +73,6 @@ inline zip::Archive open_archive(const fs::path& file) {
         std::abort();
     }
     return std::move(*archive);
-}
-
-// The vendor's sample documents, when this checkout has them beside it.
-inline std::optional<fs::path> vendor_samples() {
-    for (const fs::path& p : {fs::path(QLS_SOURCE_DIR) / ".." / "shared" / "vendor-samples",
-                              fs::path(QLS_SOURCE_DIR) / ".." / ".." / "shared" / "vendor-samples",
-                              fs::path("/work/shared/vendor-samples")})
-        if (fs::is_directory(p)) return p;
-    return std::nullopt;
 }
 
 }  // namespace qls::forge::test

@@ -58,7 +58,13 @@ INSTANTIATE_TEST_SUITE_P(
         // record level: the record's own path and the end of the repeated key or the record
         Expect{"", "EOF while parsing a value at line 1 column 0", "."},
         Expect{"{\"id\":\"a\",\"id\":\"b\"}", "duplicate field `id` at line 1 column 14", "."},
-        Expect{"{\"id\":\"a\",\"id\" :\"b\"}", "duplicate field `id` at line 1 column 15", "."},
+        // a repeated key: its end, never past the white space after it, on any line
+        Expect{"{\"id\":\"a\",\"id\" :\"b\"}", "duplicate field `id` at line 1 column 14", "."},
+        Expect{"{\"id\":\"a\",\"id\"  :\"b\"}", "duplicate field `id` at line 1 column 14", "."},
+        Expect{"{\"id\":\"a\",\n\"id\"\n:\"b\"}", "duplicate field `id` at line 2 column 4", "."},
+        Expect{"{\"id\":\"a\",\r\n  \"id\"\t\r\n\t:\"b\"}", "duplicate field `id` at line 2 column 6", "."},
+        Expect{"{\"id\":\"a\",\"pack\":{\"id\":\"p\",\n \"id\" \n :\"q\"}}", "duplicate field `id` at line 2 column 5",
+               "pack"},
         Expect{"{\"channel\":\"release\"}", "missing field `id` at line 1 column 21", "."},
         Expect{"{\"ID\":\"a\"}", "missing field `id` at line 1 column 10", "."},
         Expect{"5", "invalid type: integer `5`, expected struct Sample at line 1 column 1", "."},
@@ -317,12 +323,12 @@ private:
 };
 
 TEST(Record, KeysSurviveARefillBeforeTheirMessage) {
-    // The repeated key ends its piece; whitespace after it is read with the next one.
-    // The second piece overwrites the buffer where the key stood.
+    // The repeated key ends its piece; the white space after it, in the next piece, which
+    // would overwrite the buffer where the key stood, is not looked at.
     PiecesStream s({"{\"id\":\"a\",\"id\"", std::string(14, ' ') + ":\"b\"}"});
     auto r = qls::json::from_stream<Sample>(s);
     ASSERT_FALSE(r);
-    EXPECT_EQ(r.error().text(), "duplicate field `id` at line 1 column 28");
+    EXPECT_EQ(r.error().text(), "duplicate field `id` at line 1 column 14");
 }
 
 }  // namespace

@@ -127,6 +127,23 @@ TEST(HumanOutput, DrawsExactBytes) {
              o.log("e").line(LogLevel::Error, "failed");
          },
          "\r[  ..  ] Downloading\r[  ..  ] Downloading -- x\n\r[ ERRO ] failed\n"},
+        {"an error entry ends the open line and its suffix first, on a terminal", true, false, 0,
+         [](Output& o) {
+             o.log("download_resources").line(LogLevel::Pending, "Downloading");
+             o.set_suffix("1.8 MB/s 6 kB (1)");
+             o.log("error_run_command").line(LogLevel::Error, "Failed to run command");
+         },
+         ESC "[s[  ..  ] Downloading" ESC "[u" ESC "[K[  ..  ] Downloading -- 1.8 MB/s 6 kB (1)\n" ESC
+             "[s[ ERRO ] Failed to run command\n"},
+        {"an error entry ends the open line off a terminal; other entries draw over it", false, false, 0,
+         [](Output& o) {
+             o.log("load").line(LogLevel::Pending, "Loading");
+             o.log("loaded").line(LogLevel::Success, "Loaded");
+             o.log("load").line(LogLevel::Pending, "Loading");
+             o.log("error_x").line(LogLevel::Error, "failed");
+             o.log("error_y").line(LogLevel::Error, "closed already");
+         },
+         "\r[  ..  ] Loading\r[  OK  ] Loaded\n\r[  ..  ] Loading\n\r[ ERRO ] failed\n\r[ ERRO ] closed already\n"},
         {"line_fmt fills the places in order", false, false, 0,
          [](Output& o) {
              o.log("x").line_fmt(LogLevel::Success, "Loaded {} assets {} ({}%)", 3241u, "1.20", 12.5f);
