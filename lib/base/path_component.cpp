@@ -1,5 +1,7 @@
 #include "base/path_component.hpp"
 
+#include "platform/path_names.hpp"
+
 #include <cstddef>
 #include <deque>
 #include <filesystem>
@@ -10,21 +12,10 @@
 namespace qls::base {
 namespace {
 
-// The names of a "/"-separated path, without empty and "." parts.
+// The names of `path` put at the front or the back of `out`.
 void split_into(std::string_view path, std::deque<std::string_view>& out, bool front) {
-    std::vector<std::string_view> parts;
-    std::size_t i = 0;
-    while (i <= path.size()) {
-        std::size_t end = path.find('/', i);
-        if (end == std::string_view::npos) end = path.size();
-        const std::string_view part = path.substr(i, end - i);
-        if (!part.empty() && part != ".") parts.push_back(part);
-        i = end + 1;
-    }
-    if (front)
-        out.insert(out.begin(), parts.begin(), parts.end());
-    else
-        out.insert(out.end(), parts.begin(), parts.end());
+    const std::vector<std::string_view> names = platform::path_names(path);
+    out.insert(front ? out.begin() : out.end(), names.begin(), names.end());
 }
 
 std::string join(const std::vector<std::string_view>& names) {

@@ -1,5 +1,7 @@
 #include "platform/beneath.hpp"
 
+#include "platform/path_names.hpp"
+
 #include <atomic>
 #include <climits>
 #include <deque>
@@ -16,19 +18,11 @@ namespace {
 
 constexpr int max_link_hops = 40;
 
-// The names of a "/"-separated path, without empty and "." parts, put at the front or the
-// back of `out` (a link's target goes before what is left of the path).
+// The names of `path` put at the front or the back of `out` (a link's target goes before what
+// is left of the path).
 void split_into(std::string_view path, std::deque<std::string>& out, bool front) {
-    std::vector<std::string> parts;
-    std::size_t i = 0;
-    while (i <= path.size()) {
-        std::size_t end = path.find('/', i);
-        if (end == std::string_view::npos) end = path.size();
-        const std::string_view part = path.substr(i, end - i);
-        if (!part.empty() && part != ".") parts.emplace_back(part);
-        i = end + 1;
-    }
-    out.insert(front ? out.begin() : out.end(), parts.begin(), parts.end());
+    const std::vector<std::string_view> names = path_names(path);
+    out.insert(front ? out.begin() : out.end(), names.begin(), names.end());
 }
 
 expected<UniqueFd, int> fd_or_errno(long fd) {
