@@ -153,7 +153,8 @@ expected<CliArgs, ParseExit> parse_command_line(std::string_view bin_name, const
     // Settings read only from the environment are checked with the command line, so a bad
     // value stops the run before anything is done.
     for (const HttpTimeoutSetting& setting : http_timeout_settings()) {
-        const auto text = env.getenv(setting.variable);
+        // No lookup given means no environment, as for the options' own variables.
+        const auto text = env.getenv ? env.getenv(setting.variable) : std::nullopt;
         if (text && !text->empty() && !parse_http_timeout(*text))
             return unexpected(argument_error(root, "invalid value '" + *text + "' for the environment variable " +
                                                        std::string(setting.variable) +
