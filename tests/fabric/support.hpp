@@ -1,10 +1,8 @@
 #pragma once
 // Shared by the Fabric-family tests: a meta service on the local test server, answering
 // what each test sets, and the pieces of a fabric::Error the tests look at.
-#include <algorithm>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 #include "base/error.hpp"
@@ -43,18 +41,10 @@ inline const base::Internal* internal_of(const Error& e) {
     return b ? b->get_if<base::Internal>() : nullptr;
 }
 
-// The raw request paths of the server's log, in the order the requests arrived. The log
-// itself is in the order the answers ended, and a request sent on an answer can end before
-// the server has logged that answer.
+// The raw request paths of the server's log, in order.
 inline std::vector<std::string> paths(const qls::test::TestServer& server) {
-    std::vector<std::pair<double, std::string>> arrived;
-    for (const std::string& line : server.log_lines())
-        arrived.emplace_back(std::stod(qls::test::TestServer::field(line, "start")),
-                             qls::test::TestServer::field(line, "path"));
-    std::stable_sort(arrived.begin(), arrived.end(),
-                     [](const auto& a, const auto& b) { return a.first < b.first; });
     std::vector<std::string> out;
-    for (auto& [start, path] : arrived) out.push_back(std::move(path));
+    for (const std::string& line : server.log_lines()) out.push_back(qls::test::TestServer::field(line, "path"));
     return out;
 }
 

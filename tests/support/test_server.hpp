@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -18,6 +19,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "support/temp_path.hpp"
@@ -48,6 +50,25 @@ inline std::string post_control(int port, std::string_view path, std::string_vie
     ::close(s);
     const auto body = reply.find("\r\n\r\n");
     return body == std::string::npos ? std::string() : reply.substr(body + 4);
+}
+
+// The request log at `path`, one JSON text per request, in the order the requests arrived.
+// The server appends a request when its answer has ended, so a request sent on an answer can
+// stand before that answer's own line; the "start" times put them back in order.
+inline std::vector<std::string> read_request_log(const std::filesystem::path& path) {
+    std::vector<std::pair<double, std::string>> arrived;
+    std::ifstream in(path);
+    for (std::string line; std::getline(in, line);) {
+        const auto at = line.rfind("\"start\":");  // after the headers and the body
+        const double start = at == std::string::npos ? 0.0 : std::strtod(line.c_str() + at + 8, nullptr);
+        arrived.emplace_back(start, std::move(line));
+    }
+    std::stable_sort(arrived.begin(), arrived.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<std::string> lines;
+    lines.reserve(arrived.size());
+    for (auto& entry : arrived) lines.push_back(std::move(entry.second));
+    return lines;
 }
 
 class TestServer {
@@ -131,14 +152,11 @@ public:
     void release_gate() const { control("/_ctl/gate/release"); }
     std::string stats() const { return control("/_ctl/stats"); }
 
-    // The request log, one JSON text per request, in the order the requests ended; waits
-    // first until no request is being answered.
+    // The request log in the order the requests arrived; waits first until no request is
+    // being answered.
     std::vector<std::string> log_lines() const {
         control("/_ctl/settle");
-        std::vector<std::string> lines;
-        std::ifstream in(log_path());
-        for (std::string line; std::getline(in, line);) lines.push_back(line);
-        return lines;
+        return read_request_log(log_path());
     }
 
     // The value of a top-level string or number member of a log line (tests' needs only).

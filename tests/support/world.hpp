@@ -105,10 +105,7 @@ public:
     std::filesystem::path log_path() const { return dir_ / "requests.jsonl"; }
     std::vector<std::string> log_lines() const {
         control("/_ctl/settle");
-        std::vector<std::string> lines;
-        std::ifstream in(log_path());
-        for (std::string line; std::getline(in, line);) lines.push_back(line);
-        return lines;
+        return read_request_log(log_path());
     }
     void clear_log() const { control("/_ctl/log/clear"); }
 

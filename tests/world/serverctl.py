@@ -4,7 +4,7 @@
     with start(root) as srv:          # free port; srv.url is the base URL
         srv.faults({"path": "/a", "status": 500, "times": 1})
         ...
-        records = srv.log_records()   # one dict per request, in the order they ended
+        records = srv.log_records()   # one dict per request, in the order they arrived
 """
 import json
 import os
@@ -58,9 +58,12 @@ class Server:
         self.control("/_ctl/log/clear")
 
     def log_records(self):
+        """The log in the order the requests arrived. The server appends a request when its
+        answer has ended, so a request sent on an answer can stand before that answer's line."""
         self.control("/_ctl/settle")
         with open(self.log, encoding="utf-8") as f:
-            return [json.loads(line) for line in f if line.strip()]
+            records = [json.loads(line) for line in f if line.strip()]
+        return sorted(records, key=lambda r: r.get("start", 0))
 
     def stop(self):
         """Stops the server and removes its folder (the log and certificate in it go too)."""
