@@ -237,7 +237,13 @@ TEST_F(ClientTest, StreamsALargeBodyToASlowReaderAndRunsTransfersTogether) {
     // The big body was read to its end while the 40 others were held at the gate.
     auto lines = server_->log_lines();
     ASSERT_EQ(lines.size(), 41u);
-    EXPECT_EQ(TestServer::field(lines[0], "path"), "/big.bin");
+    const auto ended = [](const std::string& line) { return std::stod(TestServer::field(line, "end")); };
+    const auto big_line = std::find_if(lines.begin(), lines.end(), [](const std::string& line) {
+        return TestServer::field(line, "path") == "/big.bin";
+    });
+    ASSERT_NE(big_line, lines.end());
+    for (const std::string& line : lines)
+        if (&line != &*big_line) EXPECT_LT(ended(*big_line), ended(line)) << TestServer::field(line, "path");
 }
 
 TEST_F(ClientTest, UsesTheProxyFromTheEnvironment) {
