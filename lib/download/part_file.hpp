@@ -20,7 +20,7 @@
 
 namespace qls::download {
 
-// The part file of a download of `target` when no other one is in flight.
+// Where a download of `target` writes (`<target>.part`) when no other one is in flight.
 std::filesystem::path part_path(const std::filesystem::path& target);
 
 class PartFile {

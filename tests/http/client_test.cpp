@@ -3,7 +3,8 @@
 #include "runtime/sleep.hpp"
 #include "runtime/task_set.hpp"
 #include "http/fetch_helper.hpp"
-#include "support/test_server.hpp"
+#include "http/raw_listener.hpp"
+#include "support/server_suite.hpp"
 
 #include <gtest/gtest.h>
 
@@ -19,17 +20,13 @@ namespace {
 
 using qls::test::TestServer;
 
-class ClientTest : public ::testing::Test {
+class ClientTest : public qls::test::ServerSuite {
 protected:
-    static void SetUpTestSuite() { server_ = new TestServer(); }
-    static void TearDownTestSuite() { delete server_; }
     void SetUp() override {
-        server_->reset();
+        ServerSuite::SetUp();
         server_->control("/_ctl/log/clear");
     }
-    static TestServer* server_;
 };
-TestServer* ClientTest::server_ = nullptr;
 
 TEST_F(ClientTest, SendsUserAgentAndAcceptAndReadsTheBody) {
     server_->put("hello.txt", "hello world");
@@ -133,17 +130,10 @@ TEST_F(ClientTest, SendsPostBodiesAndHeaders) {
 
 // The world server's log keeps one value per header name, so this one reads the raw head.
 TEST(ClientHeaders, ARequestHeaderReplacesTheDefaultOfThatName) {
-    int listener = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-    ASSERT_EQ(::listen(listener, 1), 0);
-    socklen_t len = sizeof addr;
-    ::getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len);
+    const testing::RawListener listener(1);
     std::string head;
     std::thread answer([&] {
-        int c = ::accept(listener, nullptr, nullptr);
+        int c = ::accept(listener.fd(), nullptr, nullptr);
         char buf[4096];
         ssize_t n;
         while (head.find("\r\n\r\n") == std::string::npos && (n = ::read(c, buf, sizeof buf)) > 0)
@@ -152,10 +142,8 @@ TEST(ClientHeaders, ARequestHeaderReplacesTheDefaultOfThatName) {
         (void)!::write(c, reply.data(), reply.size());
         ::close(c);
     });
-    const std::string url = "http://127.0.0.1:" + std::to_string(ntohs(addr.sin_port)) + "/x";
-    auto got = fetch(shared(), Request::get(url).header("accept", "application/json"));
+    auto got = fetch(shared(), Request::get(listener.url("http", "/x")).header("accept", "application/json"));
     answer.join();
-    ::close(listener);
     ASSERT_TRUE(got) << got.error().text();
     std::string lower = head;
     std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });

@@ -1,6 +1,6 @@
 #include "http/client.hpp"
 #include "http/fetch_helper.hpp"
-#include "support/test_server.hpp"
+#include "support/server_suite.hpp"
 
 #include <gtest/gtest.h>
 
@@ -11,14 +11,7 @@ namespace {
 
 using qls::test::TestServer;
 
-class ReplyShapeTest : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() { server_ = new TestServer(); }
-    static void TearDownTestSuite() { delete server_; }
-    void SetUp() override { server_->reset(); }
-    static TestServer* server_;
-};
-TestServer* ReplyShapeTest::server_ = nullptr;
+class ReplyShapeTest : public qls::test::ServerSuite {};
 
 TEST_F(ReplyShapeTest, AReplyThatIsNotHttpIsARequestFailure) {
     // What a TLS port, an SSH port or a broken server send to a plain HTTP request.

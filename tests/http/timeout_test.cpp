@@ -1,12 +1,8 @@
 #include "core/endpoints.hpp"
 #include "http/client.hpp"
 #include "http/fetch_helper.hpp"
-#include "support/test_server.hpp"
-
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
+#include "http/raw_listener.hpp"
+#include "support/server_suite.hpp"
 
 #include <gtest/gtest.h>
 
@@ -29,14 +25,7 @@ Client client_with(std::chrono::seconds connect, std::chrono::seconds stall) {
     return *built;
 }
 
-class TimeoutTest : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() { server_ = new TestServer(); }
-    static void TearDownTestSuite() { delete server_; }
-    void SetUp() override { server_->reset(); }
-    static TestServer* server_;
-};
-TestServer* TimeoutTest::server_ = nullptr;
+class TimeoutTest : public qls::test::ServerSuite {};
 
 TEST_F(TimeoutTest, AServerSilentBeforeOrInsideItsAnswerTimesOut) {
     server_->put("file.bin", std::string(100000, 'f'));
@@ -60,17 +49,8 @@ TEST_F(TimeoutTest, AServerSilentBeforeOrInsideItsAnswerTimesOut) {
 
 TEST(ConnectTimeout, ATlsHandshakeThatNeverEndsTimesOut) {
     // The kernel completes the TCP handshake from the backlog; nothing ever answers TLS.
-    int listener = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-    ASSERT_EQ(::listen(listener, 4), 0);
-    socklen_t len = sizeof addr;
-    ::getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len);
-    const std::string url = "https://127.0.0.1:" + std::to_string(ntohs(addr.sin_port)) + "/x";
-    auto got = fetch(client_with(1s, 600s), Request::get(url));
-    ::close(listener);
+    const testing::RawListener listener;
+    auto got = fetch(client_with(1s, 600s), Request::get(listener.url("https", "/x")));
     ASSERT_FALSE(got);
     EXPECT_EQ(got.error().kind(), ErrorKind::timeout) << got.error().text();
 }
