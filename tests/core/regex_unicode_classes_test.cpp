@@ -14,6 +14,7 @@ namespace {
 #define ARABIC_THREE "\xD9\xA3"      // ٣, a decimal digit
 #define NBSP "\xC2\xA0"              // no-break space
 #define EM_SPACE "\xE2\x80\x83"      // U+2003
+#define NEXT_LINE "\xC2\x85"          // U+0085, a control that is white space
 #define ZW_SPACE "\xE2\x80\x8B"      // U+200B, format character, not white space
 #define ROMAN_FOUR "\xE2\x85\xA3"    // Ⅳ, a letter number
 #define COMBINING_ACUTE "\xCC\x81"   // U+0301, a mark
@@ -42,6 +43,8 @@ TEST(RegexUnicodeClasses, PerlAndPosixClassesMatchBeyondAscii) {
         {"^\\s$", NBSP, true},
         {"^\\s$", EM_SPACE, true},
         {"^\\s$", "\x0B", true},
+        {"^\\s$", NEXT_LINE, true},
+        {"^\\S$", NEXT_LINE, false},
         {"^\\s$", ZW_SPACE, false},
         {"^\\S$", NBSP, false},
         {"^\\S$", E_ACUTE, true},

@@ -1,6 +1,8 @@
 // The account database file: its exact bytes, the reading rules, order and duplicates, and
 // what each operation leaves on disk.
+#include <chrono>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <csignal>
 #include <sys/resource.h>
@@ -9,11 +11,13 @@
 #include <gtest/gtest.h>
 
 #include "msa/database.hpp"
+#include "platform/bounded_child.hpp"
 #include "platform/scratch.hpp"
 
 namespace qls::msa {
 namespace {
 
+using platform::test::in_bounded_child;
 using platform::test::ScratchDir;
 
 constexpr std::string_view kEmpty = R"({"accounts":[]})";
@@ -298,15 +302,44 @@ TEST_F(DatabaseTest, FailedWriteKeepsTheOldContent) {
 }
 
 TEST_F(DatabaseTest, UnreadableFileIsAnIoError) {
-    std::filesystem::create_directories(path());  // a directory where the file should be
-    auto loaded = db().load();
-    ASSERT_FALSE(loaded);
-    const auto* io = loaded.error().get_if<DatabaseError::Io>();
-    ASSERT_NE(io, nullptr);
-    EXPECT_EQ(io->error.kind(), ErrorKind::io);
-    auto s = db().store(account(A, "a"));
-    ASSERT_FALSE(s);
-    EXPECT_TRUE(s.error().is<DatabaseError::Io>());
+    namespace fs = std::filesystem;
+    const fs::path other = dir_ / "other.json";
+    struct Case {
+        const char* what;
+        std::function<void()> make;
+        fs::file_type left;  // what is still at the path afterwards
+    };
+    const Case cases[] = {
+        {"a directory where the file should be", [&] { fs::create_directories(path()); }, fs::file_type::directory},
+        {"two links naming each other",
+         [&] {
+             fs::create_symlink(other, path());
+             fs::create_symlink(path(), other);
+         },
+         fs::file_type::symlink},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.make();
+        // Every operation (login and refresh store, forget removes) ends, and with an error;
+        // one that follows the links for ever fails here rather than hanging the program.
+        in_bounded_child(std::chrono::seconds(10), [&] {
+            auto loaded = db().load();
+            ASSERT_FALSE(loaded);
+            const auto* io = loaded.error().get_if<DatabaseError::Io>();
+            ASSERT_NE(io, nullptr);
+            EXPECT_EQ(io->error.kind(), ErrorKind::io);
+            auto s = db().store(account(A, "a"));
+            ASSERT_FALSE(s);
+            EXPECT_TRUE(s.error().is<DatabaseError::Io>());
+            auto removed = db().remove_from_username("a");
+            ASSERT_FALSE(removed);
+            EXPECT_TRUE(removed.error().is<DatabaseError::Io>());
+        });
+        EXPECT_EQ(fs::symlink_status(path()).type(), c.left);
+        fs::remove_all(path());
+        fs::remove(other);
+    }
 }
 
 }  // namespace

@@ -4,20 +4,23 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
+#include "bounded_child.hpp"
 #include "scratch.hpp"
 
 namespace qls::platform {
 namespace {
 
 namespace fs = std::filesystem;
+using test::in_bounded_child;
 using test::ScratchDir;
 
 // base/ holds the links a runtime list could have left (s, d/s, d/d/s to ".", up to "..",
-// abs to an absolute path, in to "d"); out/ lies beside it.
+// abs to an absolute path, in to "d", loop and pool to each other); out/ lies beside it.
 class Beneath : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -30,6 +33,8 @@ protected:
         fs::create_directory_symlink(s_ / "out", base_ / "abs");
         fs::create_directory_symlink("d", base_ / "in");
         fs::create_directory_symlink("d/d/s/../s/../s/../out", base_ / "c");  // reads as d/d/out
+        fs::create_symlink("pool", base_ / "loop");
+        fs::create_symlink("loop", base_ / "pool");
         auto opened = open_base_dir(base_, false);
         ASSERT_TRUE(opened) << opened.error();
         fd_ = std::move(*opened);
@@ -61,18 +66,22 @@ TEST_F(Beneath, BothResolutionsFollowLinksOnDiskAndRefuseLeavingTheBase) {
         {"/etc/passwd", escapes_base},
         {"d/missing", ENOENT},
         {"d/file/x", ENOTDIR},
+        {"loop/file", ELOOP},                  // two links naming each other
     };
-    for (Open open : {Open(&open_beneath), Open(&open_beneath_walk)}) {
-        for (const Case& c : cases) {
-            auto got = open(fd_.get(), c.path, O_PATH, 0);
-            if (c.error == 0) {
-                EXPECT_TRUE(got) << c.path << ": " << got.error();
-            } else {
-                ASSERT_FALSE(got) << c.path;
-                EXPECT_EQ(got.error(), c.error) << c.path;
+    // A resolution that follows a cycle for ever fails here rather than hanging the program.
+    in_bounded_child(std::chrono::seconds(10), [&] {
+        for (Open open : {Open(&open_beneath), Open(&open_beneath_walk)}) {
+            for (const Case& c : cases) {
+                auto got = open(fd_.get(), c.path, O_PATH, 0);
+                if (c.error == 0) {
+                    EXPECT_TRUE(got) << c.path << ": " << got.error();
+                } else {
+                    ASSERT_FALSE(got) << c.path;
+                    EXPECT_EQ(got.error(), c.error) << c.path;
+                }
             }
         }
-    }
+    });
 }
 
 TEST_F(Beneath, BothResolutionsCreateOnlyInsideAndNeverThroughALastLink) {
