@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -25,7 +26,7 @@ class Scratch {
 public:
     Scratch() {
         std::string tmpl = qls::test::temp_template("qls-forge-test-XXXXXX");
-        if (::mkdtemp(tmpl.data()) == nullptr) std::abort();
+        if (::mkdtemp(tmpl.data()) == nullptr) throw std::runtime_error("cannot make a scratch folder");
         dir_ = tmpl;
     }
     ~Scratch() {
@@ -66,12 +67,10 @@ inline std::string archive_bytes(const std::vector<std::pair<std::string, std::s
     return zip::testing::build_zip(build).bytes;
 }
 
+// Throws when the archive does not open: that fails the calling test, not the program.
 inline zip::Archive open_archive(const fs::path& file) {
     auto archive = zip::Archive::open(file);
-    if (!archive) {
-        ADD_FAILURE() << archive.error().text();
-        std::abort();
-    }
+    if (!archive) throw std::runtime_error("cannot open " + file.string() + ": " + archive.error().text());
     return std::move(*archive);
 }
 
