@@ -3,6 +3,7 @@ import base64
 import hashlib
 import http.client
 import json
+import os
 import socket
 import threading
 import time
@@ -15,9 +16,9 @@ import world
 
 try:
     import serverctl  # noqa: F401
-    HAVE_CONTROLS = True
-except ImportError:
-    HAVE_CONTROLS = False
+    CONTROLS_MISSING = None
+except ImportError as e:
+    CONTROLS_MISSING = e
 
 FILE = object()  # as an expected header value: the one the file's own answer carries
 
@@ -46,10 +47,14 @@ def exchange(url, silence=1.0):
         return data, True
 
 
-@unittest.skipUnless(HAVE_CONTROLS, "the controlled server (tests/world/server.py) is not here")
+# Skipped without the controlled server, unless the run asks for no skips: then it fails.
+@unittest.skipUnless(CONTROLS_MISSING is None or os.environ.get("QLS_REQUIRE_NO_SKIP", "0") not in ("", "0"),
+                     "the controlled server (tests/world/server.py) is not here")
 class Faults(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
+        if CONTROLS_MISSING is not None:
+            raise AssertionError(f"not on this machine: the controlled server: {CONTROLS_MISSING}")
         cls.w = world.start(profile="small")
         cls.srv = cls.w.server
         release = cls.w.version(cls.w.release)
