@@ -1,5 +1,6 @@
 #include "runtime/block_on.hpp"
 #include "runtime/blocking.hpp"
+#include "runtime/notify.hpp"
 #include "runtime/sleep.hpp"
 #include "runtime/task_set.hpp"
 
@@ -40,13 +41,23 @@ TEST(BlockOn, ReturnsTheResultAndNestsTasks) {
 TEST(BlockOn, RunsEveryTaskOnTheCallingThreadAndTakesResultsInFinishingOrder) {
     const auto caller = std::this_thread::get_id();
     auto op = [](std::thread::id caller) -> Task<std::vector<int>> {
+        // Each task sleeps, then waits for the one before it to finish: the finishing order
+        // is 10, 20, 30 however late the machine runs each of them.
+        Notify after_10, after_20;
+        struct Step {
+            int value;
+            Notify* wait;  // the previous task's end, if any
+            Notify* done;  // this one's, if a task waits for it
+        };
         TaskSet<int> set;
-        for (int i : {30, 10, 20}) {
-            set.spawn([](int ms, std::thread::id caller) -> Task<int> {
-                co_await sleep_for(std::chrono::milliseconds(ms));
+        for (Step step : {Step{30, &after_20, nullptr}, Step{10, nullptr, &after_10}, Step{20, &after_10, &after_20}}) {
+            set.spawn([](Step step, std::thread::id caller) -> Task<int> {
+                co_await sleep_for(std::chrono::milliseconds(step.value));
+                if (step.wait) co_await step.wait->wait();
+                if (step.done) step.done->notify();
                 if (std::this_thread::get_id() != caller) co_return -1;
-                co_return ms;
-            }(i, caller));
+                co_return step.value;
+            }(step, caller));
         }
         std::vector<int> order;
         while (!set.empty()) order.push_back(co_await set.next());
