@@ -3,6 +3,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <string>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -98,11 +99,13 @@ TEST(ChildProcess, TimedOutChildIsKilledAndReaped) {
 TEST(ChildProcess, WaitForReturnsAsSoonAsTheChildEnds) {
     auto child = Child::spawn(shell("sleep 0.1; exit 7"));
     ASSERT_TRUE(child);
+    // A limit no loaded machine comes near; a wait that ran it out would take half again.
+    constexpr auto limit = 120s;
     auto start = std::chrono::steady_clock::now();
-    auto waited = child->wait_for(10s);
+    auto waited = child->wait_for(limit);
     ASSERT_TRUE(waited && *waited);
     EXPECT_EQ((*waited)->code, 7);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, limit / 2);
 }
 
 TEST(ChildProcess, DroppedChildLeavesNoZombie) {
@@ -202,20 +205,24 @@ TEST(ChildProcess, PipesDoNotLeakIntoOtherChildren) {
 TEST(PipeRead, OutputHeldOpenByAGrandchildTimesOut) {
     // The child ends but a background grandchild keeps the pipe open: a reader must be
     // able to stop waiting instead of blocking until the grandchild ends.
-    Command c = shell("sleep 2 & echo done");
+    // The grandchild outlives any wait below and is ended by the test (it prints its pid).
+    Command c = shell("sleep 600 & echo $!");
     c.stdout_mode = Stdio::pipe;
     c.stderr_mode = Stdio::null;  // so only our pipe is held, not the test runner's
     auto child = Child::spawn(c);
     ASSERT_TRUE(child);
     EXPECT_EQ(child->wait()->code, 0);
     int fd = child->stdout_pipe().get();
-    auto ready = wait_readable(fd, 1s);
+    auto ready = wait_readable(fd, 120s);  // written already: ready at once
     ASSERT_TRUE(ready && *ready);
     char buf[64];
     auto n = read_some(fd, buf);
     ASSERT_TRUE(n);
-    EXPECT_EQ(std::string(buf, *n), "done\n");
+    const std::string line(buf, *n);
+    ASSERT_TRUE(line.ends_with('\n')) << line;
+    const pid_t grandchild = static_cast<pid_t>(std::stol(line));
     auto more = wait_readable(fd, 100ms);
+    ::kill(grandchild, SIGKILL);
     ASSERT_TRUE(more);
     EXPECT_FALSE(*more);
 }

@@ -1,6 +1,7 @@
 #include "platform/child_wait.hpp"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 namespace qls::platform {
 namespace {
@@ -15,8 +16,10 @@ Command shell(std::string script) {
 }
 
 TEST(ChildWait, WakesOnTheFirstChildToEndAndOnOutput) {
-    auto slow = Child::spawn(shell("exec sleep 5"));
-    Command quick_cmd = shell("sleep 0.1; echo hi >&2; sleep 0.2");
+    auto slow = Child::spawn(shell("exec sleep 600"));
+    // The quick child speaks, then ends, each when the test writes it a line or closes its input.
+    Command quick_cmd = shell("read line; echo hi >&2; read line; exit 0");
+    quick_cmd.stdin_mode = Stdio::pipe;
     quick_cmd.stderr_mode = Stdio::pipe;
     auto quick = Child::spawn(quick_cmd);
     ASSERT_TRUE(slow && quick);
@@ -30,15 +33,19 @@ TEST(ChildWait, WakesOnTheFirstChildToEndAndOnOutput) {
     ASSERT_TRUE(none);
     EXPECT_EQ(*none, (std::vector<bool>{false, false, false}));
 
-    auto start = std::chrono::steady_clock::now();
-    auto output = wait_any_readable(fds, 3s);
+    // Each wait ends on its event, long before this limit.
+    constexpr auto limit = 120s;
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_EQ(::write(quick->stdin_pipe().get(), "\n", 1), 1);
+    auto output = wait_any_readable(fds, limit);
     ASSERT_TRUE(output);
     EXPECT_EQ(*output, (std::vector<bool>{false, false, true}));
 
-    auto ended = wait_any_readable(std::span<const int>(fds, 2), 3s);
+    quick->stdin_pipe().reset();
+    auto ended = wait_any_readable(std::span<const int>(fds, 2), limit);
     ASSERT_TRUE(ended);
     EXPECT_EQ(*ended, (std::vector<bool>{false, true}));
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, limit / 2);
     auto status = quick->try_wait();
     ASSERT_TRUE(status && *status);
     EXPECT_TRUE((*status)->success());
