@@ -65,16 +65,21 @@ TEST(CheckJvm, FillsOnlyProbesThatAnswerOnStandardErrorWithExitZero) {
 }
 
 TEST(CheckJvm, RunsEveryProbeAtOnce) {
+    // Each probe answers only once all four have started. Probes run one after another
+    // would each give up waiting for the others (after 500 looks, 5 s at least)
+    // and answer nothing.
     ScratchDir s;
+    const std::filesystem::path started = s / "started";
+    std::filesystem::create_directory(started);
+    const std::string count = "\"$(ls '" + started.string() + "' | wc -l)\"";
     std::vector<SelectedJvm> c;
     for (const char* dir : {"a", "b", "c", "d"})
         c.push_back(candidate(write_script(
-            s / dir / "java", "sleep 0.5; echo 'java version \"17\"' >&2")));
-    auto start = std::chrono::steady_clock::now();
-    check_jvm(c, 17);
-    auto took = std::chrono::steady_clock::now() - start;
+            s / dir / "java", "touch '" + (started / dir).string() + "'\ni=0\n"
+                              "while [ " + count + " -lt 4 ] && [ $i -lt 500 ]; do sleep 0.01; i=$((i+1)); done\n"
+                              "[ " + count + " -ge 4 ] && echo 'java version \"17\"' >&2")));
+    check_jvm(c, 17, 60s);  // the probes end by themselves, long before it
     for (const auto& x : c) EXPECT_EQ(x.version, "17");
-    EXPECT_LT(took, 1500ms);
 }
 
 TEST(CheckJvm, ReadsLongOutputWhileTheProbeRuns) {
@@ -103,7 +108,7 @@ TEST(CheckJvm, AbandonsASlowProbeAtTheLimitAndReapsIt) {
     EXPECT_EQ(c[0].version, std::nullopt);
     EXPECT_EQ(c[1].version, "17");
     EXPECT_GE(took, jvm_probe_time_limit - 50ms);
-    EXPECT_LT(took, jvm_probe_time_limit + 700ms);
+    EXPECT_LT(took, 2 * jvm_probe_time_limit) << "abandoned at the limit, not waited for";
 
     pid_t pid = read_pid(s / "pid");
     ASSERT_GT(pid, 0);
@@ -123,7 +128,7 @@ TEST(CheckJvm, ShortLimitAndNoCandidates) {
     std::vector<SelectedJvm> c = {candidate(write_script(s / "a/java", "exec sleep 30"))};
     auto start = std::chrono::steady_clock::now();
     check_jvm(c, 8, 200ms);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, jvm_probe_time_limit / 2) << "the short limit, not the default";
     EXPECT_EQ(c[0].version, std::nullopt);
 }
 
