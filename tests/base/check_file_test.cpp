@@ -4,8 +4,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <chrono>
+#include <cstdint>
 #include <fstream>
+#include <optional>
 #include <string>
 
 #include "jvm_fake_java.hpp"
@@ -69,20 +70,34 @@ TEST(CheckFile, AnswersBySizeAndDigest) {
     }
 }
 
+// The bytes this process has read so far (its "rchar" count), if the kernel keeps it.
+std::optional<std::uint64_t> bytes_read_so_far() {
+    std::ifstream io("/proc/self/io");
+    std::string key;
+    std::uint64_t value = 0;
+    while (io >> key >> value)
+        if (key == "rchar:") return value;
+    return std::nullopt;
+}
+
 TEST(CheckFile, AnotherSizeIsAnsweredWithoutReadingTheContent) {
     ScratchDir s;
-    // A sparse file of 1 TiB: hashing it would take many minutes.
+    // A sparse file of 1 GiB: not one block of it is to be read.
     const auto file = s / "huge";
     const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
     ASSERT_GE(fd, 0);
-    const bool sized = ::ftruncate(fd, off_t{1} << 40) == 0;
+    const bool sized = ::ftruncate(fd, off_t{1} << 30) == 0;
     ::close(fd);
-    if (!sized) GTEST_SKIP() << "no sparse files of 1 TiB here";
-    const auto start = std::chrono::steady_clock::now();
+    if (!sized) GTEST_SKIP() << "no sparse files of 1 GiB here";
+    const auto before = bytes_read_so_far();
+    if (!before) GTEST_SKIP() << "no read counts in /proc/self/io here";
     const auto result = check_file(file, 3, kAbc, false);
+    const auto after = bytes_read_so_far();
     ASSERT_TRUE(result.has_value());
     EXPECT_FALSE(*result);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    ASSERT_TRUE(after);
+    // Only the count's own text was read in between.
+    EXPECT_LT(*after - *before, 4096u);
 }
 
 TEST(CheckFile, OtherFailuresNameTheCheckedFile) {
