@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,14 @@ namespace qls {
 namespace {
 
 const std::string kDivider(79, '~');
+
+// The processor time this thread has used: a loaded machine delays the thread but does not
+// add to it, so a bound on it measures the work done, not the machine.
+std::chrono::nanoseconds thread_cpu_time() {
+    timespec ts{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return std::chrono::seconds(ts.tv_sec) + std::chrono::nanoseconds(ts.tv_nsec);
+}
 
 std::string compile_error(std::string_view pattern) {
     auto r = Regex::compile(pattern);
@@ -94,9 +103,9 @@ TEST(RegexCompile, LocatesAFaultBehindCostlyValidPartsQuickly) {
     for (int i = 0; i < 20; ++i) pattern += "\\pL{100}x*";
     const std::size_t fault = pattern.size() + 1;
     pattern += "|*";
-    const auto start = std::chrono::steady_clock::now();
+    const auto start = thread_cpu_time();
     const std::string text = compile_error(pattern);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    EXPECT_LT(thread_cpu_time() - start, std::chrono::seconds(2));
     EXPECT_EQ(text, "regex parse error:\n    " + pattern + "\n" + std::string(4 + fault, ' ') +
                         "^\nerror: no argument for repetition operator");
 }
@@ -158,13 +167,13 @@ TEST(RegexCompile, WritesNothingToStandardError) {
 
 TEST(RegexSearch, PathologicalPatternsMatchInBoundedTime) {
     const std::string subject = std::string(100000, 'a') + "!";
-    const auto start = std::chrono::steady_clock::now();
+    const auto start = thread_cpu_time();
     for (const char* pattern : {"(a+)+$", "(a|aa)*b", "(a*)*(a*)*(a*)*c", "^(a|a?)+$"}) {
         auto r = Regex::compile(pattern);
         ASSERT_TRUE(r) << pattern << ": " << r.error();
         EXPECT_FALSE(r->search(subject)) << pattern;
     }
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    EXPECT_LT(thread_cpu_time() - start, std::chrono::seconds(5));
 }
 
 }  // namespace
