@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -103,30 +104,16 @@ public:
     bool started() const { return pid_ > 0; }
     pid_t pid() const { return pid_; }
     std::string out() const { return slurp(out_); }
-    void signal(int sig) const { ::kill(pid_, sig); }
-
-    // Waits up to `limit` for the program to exit; a program still running is killed and
-    // its code reported as -1.
-    Result wait(std::chrono::milliseconds limit = std::chrono::seconds(20)) {
-        Result r;
-        const auto end = std::chrono::steady_clock::now() + limit;
-        int status = 0;
-        while (true) {
-            rusage usage{};
-            pid_t got = ::wait4(pid_, &status, WNOHANG, &usage);
-            if (got == pid_) {
-                pid_ = -1;
-                r.peak_rss_kb = usage.ru_maxrss;
-                if (WIFEXITED(status)) r.code = WEXITSTATUS(status);
-                break;
-            }
-            if (std::chrono::steady_clock::now() >= end) break;
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        r.out = slurp(out_);
-        r.err = slurp(err_);
-        return r;
+    void signal(int sig) const {
+        if (pid_ > 0) ::kill(pid_, sig);  // never kill(-1): that signals every process there is
     }
+
+    // Waits for the program to exit, however long a loaded machine makes it take; a hung
+    // program is left to the test runner's own time-out.
+    Result wait() { return wait_up_to(std::nullopt); }
+    // Waits up to `limit`, for runs where ending promptly is what is tested; a program still
+    // running then is killed with the launch and its code reported as -1.
+    Result wait(std::chrono::milliseconds limit) { return wait_up_to(limit); }
 
     // True while the program has not exited.
     bool running() const {
@@ -135,6 +122,29 @@ public:
     }
 
 private:
+    Result wait_up_to(std::optional<std::chrono::milliseconds> limit) {
+        Result r;
+        const auto end = std::chrono::steady_clock::now() + limit.value_or(std::chrono::milliseconds(0));
+        int status = 0;
+        while (pid_ > 0) {  // (-1 would wait for any child)
+            rusage usage{};
+            const pid_t got = ::wait4(pid_, &status, limit ? WNOHANG : 0, &usage);
+            if (got == pid_) {
+                pid_ = -1;
+                r.peak_rss_kb = usage.ru_maxrss;
+                if (WIFEXITED(status)) r.code = WEXITSTATUS(status);
+                break;
+            }
+            if (got < 0 && errno != EINTR) break;
+            if (!limit) continue;
+            if (std::chrono::steady_clock::now() >= end) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        r.out = slurp(out_);
+        r.err = slurp(err_);
+        return r;
+    }
+
     fs::path out_;
     fs::path err_;
     pid_t pid_ = -1;

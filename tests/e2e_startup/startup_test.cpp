@@ -104,6 +104,19 @@ TEST(Startup, GenManReportsThroughTheOutput) {
     EXPECT_FALSE(fs::exists(missing));
 }
 
+// Whether a thread of process `pid` sleeps opening a named pipe that nobody reads.
+bool waits_for_a_pipe_reader(pid_t pid) {
+    std::error_code ec;
+    for (fs::directory_iterator task("/proc/" + std::to_string(pid) + "/task", ec), end; !ec && task != end;
+         task.increment(ec)) {
+        std::ifstream in(task->path() / "wchan");
+        std::string where;
+        in >> where;
+        if (where == "wait_for_partner" || where == "fifo_open") return true;
+    }
+    return false;
+}
+
 // `gen man` blocks opening its first page when that page is a named pipe nobody reads: a
 // real wait inside a command, with no help from the program.
 TEST(Startup, InterruptWhileACommandWaitsExitsWithZero) {
@@ -116,17 +129,15 @@ TEST(Startup, InterruptWhileACommandWaitsExitsWithZero) {
                       {}, scratch.path());
         ASSERT_TRUE(launch.started());
         const std::string announced = "gen_man_dir\t" + man.string() + "\n";
-        for (int i = 0; i < 1000 && launch.out() != announced; ++i)
+        while (launch.running() && !waits_for_a_pipe_reader(launch.pid()))
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        ASSERT_EQ(launch.out(), announced);
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
         ASSERT_TRUE(launch.running()) << "the command should be waiting on the pipe";
+        ASSERT_EQ(launch.out(), announced);
 
-        const auto sent = std::chrono::steady_clock::now();
+        // A generous bound: the pipe is never opened, so only the interrupt ends the wait.
         launch.signal(sig);
-        Result r = launch.wait(std::chrono::seconds(2));
+        Result r = launch.wait(std::chrono::seconds(30));
         EXPECT_EQ(r.code, 0) << "signal " << sig;
-        EXPECT_LT(std::chrono::steady_clock::now() - sent, std::chrono::seconds(2));
         EXPECT_EQ(r.out, announced) << "nothing is printed after the interrupt";
         EXPECT_EQ(r.err, "");
     }
