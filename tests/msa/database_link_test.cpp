@@ -1,5 +1,7 @@
 // The account database named through symbolic links: every update changes the file the
 // links lead to and keeps the links, and a removed account's tokens are left nowhere.
+#include <cstdio>
+#include <exception>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -149,7 +151,15 @@ bool unprivileged(const std::function<bool()>& body) {
     if (child < 0) return false;
     if (child == 0) {
         if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(2);
-        ::_exit(body() ? 0 : 1);
+        // An exception must end the child too: let through, it would run the rest of the tests there.
+        bool ok = false;
+        try {
+            ok = body();
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "in the unprivileged child: %s\n", e.what());
+        }
+        std::fflush(nullptr);
+        ::_exit(ok ? 0 : 1);
     }
     int status = 0;
     ::waitpid(child, &status, 0);
