@@ -4,6 +4,7 @@
 #include "runtime/task_set.hpp"
 #include "http/fetch_helper.hpp"
 #include "http/raw_listener.hpp"
+#include "platform/scratch.hpp"
 #include "support/server_suite.hpp"
 
 #include <gtest/gtest.h>
@@ -237,11 +238,10 @@ TEST_F(ClientTest, StreamsALargeBodyToASlowReaderAndRunsTransfersTogether) {
 TEST_F(ClientTest, UsesTheProxyFromTheEnvironment) {
     server_->put("proxied.txt", "via proxy");
     // The test server answers absolute-form requests from its root, like a proxy would.
-    ::setenv("http_proxy", server_->url().c_str(), 1);
+    const platform::test::ScopedEnv proxy("http_proxy", server_->url());
     auto c = http_client_builder().build();
     ASSERT_TRUE(c);
     auto got = fetch(*c, Request::get("http://world.invalid/proxied.txt"));
-    ::unsetenv("http_proxy");
     ASSERT_TRUE(got) << got.error().text();
     EXPECT_EQ(got->body, "via proxy");
     auto lines = server_->log_lines();
@@ -277,9 +277,10 @@ TEST(ClientTls, RefusesASelfSignedCertificateAsAConnectionFailure) {
     EXPECT_EQ(got.error().kind(), ErrorKind::connect) << got.error().text();
 
     // Trusting that certificate through the OpenSSL variable lets a new client in.
-    ::setenv("SSL_CERT_FILE", tls.cert_path().c_str(), 1);
-    auto trusting = http_client_builder().build();
-    ::unsetenv("SSL_CERT_FILE");
+    auto trusting = [&] {
+        const platform::test::ScopedEnv cert("SSL_CERT_FILE", tls.cert_path().string());
+        return http_client_builder().build();
+    }();
     ASSERT_TRUE(trusting) << trusting.error().text();
     auto ok = fetch(*trusting, Request::get(tls.url("/secret.txt")));
     ASSERT_TRUE(ok) << ok.error().text();
