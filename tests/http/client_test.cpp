@@ -132,6 +132,7 @@ TEST_F(ClientTest, SendsPostBodiesAndHeaders) {
 // The world server's log keeps one value per header name, so this one reads the raw head.
 TEST(ClientHeaders, ARequestHeaderReplacesTheDefaultOfThatName) {
     const testing::RawListener listener(1);
+    const Client client = shared();  // before the thread, which a failure here would leave running
     std::string head;
     std::thread answer([&] {
         int c = ::accept(listener.fd(), nullptr, nullptr);
@@ -143,7 +144,7 @@ TEST(ClientHeaders, ARequestHeaderReplacesTheDefaultOfThatName) {
         (void)!::write(c, reply.data(), reply.size());
         ::close(c);
     });
-    auto got = fetch(shared(), Request::get(listener.url("http", "/x")).header("accept", "application/json"));
+    auto got = fetch(client, Request::get(listener.url("http", "/x")).header("accept", "application/json"));
     answer.join();
     ASSERT_TRUE(got) << got.error().text();
     std::string lower = head;
@@ -206,6 +207,7 @@ TEST_F(ClientTest, StreamsALargeBodyToASlowReaderAndRunsTransfersTogether) {
         }
         co_return std::to_string(total) + ":" + std::to_string(seen.size());
     };
+    const Client client = shared();  // before the thread, which a failure here would leave running
     // The gate opens from another thread once 40 requests wait at it.
     bool all_waited = false;
     std::thread opener([&] {
@@ -216,7 +218,7 @@ TEST_F(ClientTest, StreamsALargeBodyToASlowReaderAndRunsTransfersTogether) {
         for (int i = 0; i < 4000 && !big_done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
         server_->release_gate();
     });
-    auto got = runtime::block_on(op(shared(), server_->url(), &big_done));
+    auto got = runtime::block_on(op(client, server_->url(), &big_done));
     opener.join();
     ASSERT_TRUE(got) << got.error().text();
     std::size_t digits = 0;
