@@ -157,8 +157,8 @@ expected<CliArgs, ParseExit> parse_command_line(std::string_view bin_name, const
         const auto text = env.getenv ? env.getenv(setting.variable) : std::nullopt;
         if (text && !text->empty() && !parse_http_timeout(*text))
             return unexpected(argument_error(root, "invalid value '" + *text + "' for the environment variable " +
-                                                       std::string(setting.variable) +
-                                                       ": whole seconds, at least 1, expected"));
+                                                       std::string(setting.variable) + ": " +
+                                                       http_timeout_range() + " expected"));
     }
     return from_matches(root, *matches);
 }

@@ -59,6 +59,10 @@ std::optional<std::chrono::seconds> parse_http_timeout(std::string_view text) {
     return std::chrono::seconds(value);
 }
 
+std::string http_timeout_range() {
+    return "whole seconds from 1 to " + std::to_string(max_http_timeout.count());
+}
+
 std::chrono::seconds http_timeout(HttpTimeout timeout) {
     const HttpTimeoutSetting& s = kTimeouts[static_cast<std::size_t>(timeout)];
     const auto text = variable_text(s.variable);

@@ -64,6 +64,9 @@ inline constexpr std::chrono::seconds max_http_timeout{2147483};
 // A value text: whole decimal seconds from 1 to max_http_timeout, else nothing.
 std::optional<std::chrono::seconds> parse_http_timeout(std::string_view text);
 
+// The values parse_http_timeout accepts, for an error: "whole seconds from 1 to 2147483".
+std::string http_timeout_range();
+
 // The time-out in force: the variable's value when it is set and valid, else the default
 // (the program refuses to start with a bad value, so only the library's own users see that).
 std::chrono::seconds http_timeout(HttpTimeout timeout);

@@ -119,9 +119,18 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
     return len;
 }
 
+// Called by libcurl once the connection is made or reused, before the request is sent.
+int on_connected(void* user, char*, char*, int, int) {
+    auto* t = static_cast<Transfer*>(user);
+    t->connected = true;
+    t->last_byte = std::chrono::steady_clock::now();
+    return CURL_PREREQFUNC_OK;
+}
+
 // Called by libcurl at least once a second (the low-speed check keeps a timer running).
 int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
     auto* t = static_cast<Transfer*>(user);
+    if (!t->connected) return 0;  // bounded by the connect time-out alone
     const auto now = std::chrono::steady_clock::now();
     if (t->paused) t->last_byte = now;  // the reader is behind, not the server
     if (now - t->last_byte < t->stall_timeout) return 0;
@@ -165,15 +174,17 @@ bool configure(Transfer& t, const ClientState& st, const Request& req) {
     set(curl_easy_setopt(e, CURLOPT_CAINFO, st.ca_file.empty() ? nullptr : st.ca_file.c_str()));
     set(curl_easy_setopt(e, CURLOPT_CAPATH, st.ca_dir.empty() ? nullptr : st.ca_dir.c_str()));
     set(curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L));
-    // Connecting includes the TLS handshake. The stall watch runs in the progress callback;
-    // a low-speed check that can never trip makes libcurl call it every second, also while
-    // nothing arrives.
+    // Connecting includes the TLS handshake. The stall watch runs in the progress callback
+    // once connected; a low-speed check that can never trip makes libcurl call it every
+    // second, also while nothing arrives.
     set(curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT, static_cast<long>(st.connect_timeout.count())));
     set(curl_easy_setopt(e, CURLOPT_LOW_SPEED_LIMIT, 1L));
     set(curl_easy_setopt(e, CURLOPT_LOW_SPEED_TIME, static_cast<long>(max_http_timeout.count())));
     set(curl_easy_setopt(e, CURLOPT_NOPROGRESS, 0L));
     set(curl_easy_setopt(e, CURLOPT_XFERINFOFUNCTION, &on_progress));
     set(curl_easy_setopt(e, CURLOPT_XFERINFODATA, &t));
+    set(curl_easy_setopt(e, CURLOPT_PREREQFUNCTION, &on_connected));
+    set(curl_easy_setopt(e, CURLOPT_PREREQDATA, &t));
     set(curl_easy_setopt(e, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L));
     // Waiting for a connection that may multiplex only pays over TLS, where HTTP/2 can be
     // agreed on; over plain HTTP (HTTP/1.1) it would queue every request of a host behind
@@ -217,6 +228,7 @@ runtime::Task<expected<Response, Error>> start(std::shared_ptr<ClientState> st, 
     t->url = std::move(req.url);
     t->body = std::move(req.body);
     t->carries_credentials = req.carries_credentials;
+    t->connect_timeout = t->client->connect_timeout;
     t->stall_timeout = t->client->stall_timeout;
     t->easy = curl_easy_init();
     if (t->easy == nullptr || !configure(*t, *t->client, req)) {

@@ -9,8 +9,8 @@
 // offers it, proxies from the environment, certificates verified against the system store
 // (SSL_CERT_FILE / SSL_CERT_DIR when set, as OpenSSL reads them). A redirect from https
 // to http is refused, and a request that carries a credential follows no redirect off its
-// own scheme, host and port. Connecting (TCP and TLS) times out after `connect_timeout`, and
-// a transfer that receives nothing for `stall_timeout` times out too.
+// own scheme, host and port. Connecting (TCP and TLS) times out after `connect_timeout`
+// alone; once connected, a transfer that receives nothing for `stall_timeout` times out too.
 #include "core/expected.hpp"
 #include "http/error.hpp"
 #include "http/request.hpp"

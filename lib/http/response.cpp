@@ -13,6 +13,10 @@ std::string size_text(std::size_t bytes) {
     return std::to_string(bytes) + " bytes";
 }
 
+std::string seconds(std::chrono::steady_clock::duration d) {
+    return std::to_string(std::chrono::duration_cast<std::chrono::seconds>(d).count()) + " s";
+}
+
 }  // namespace
 
 Transfer::Transfer() = default;
@@ -56,10 +60,10 @@ void Transfer::on_transfer_abandoned() {
 Error Transfer::error() const {
     if (abandoned) return Error(ErrorKind::request, "the transfer was cancelled: its runtime ended", url);
     if (!refused_redirect.empty()) return Error(ErrorKind::redirect, "redirect refused: " + refused_redirect, url);
-    if (stalled)
+    if (stalled) return Error(ErrorKind::timeout, "operation timed out: nothing received for " + seconds(stall_timeout), url);
+    if (code == CURLE_OPERATION_TIMEDOUT && !connected)
         return Error(ErrorKind::timeout,
-                     "operation timed out: nothing received for " +
-                         std::to_string(std::chrono::duration_cast<std::chrono::seconds>(stall_timeout).count()) + " s",
+                     "operation timed out: not connected within the connect time-out of " + seconds(connect_timeout),
                      url);
     std::string detail = errbuf[0] != '\0' ? std::string(errbuf) : std::string(curl_easy_strerror(code));
     ErrorKind kind = head_ready ? ErrorKind::body : ErrorKind::request;

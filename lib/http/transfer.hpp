@@ -49,8 +49,11 @@ struct Transfer final : runtime::TransferOwner {
     std::string refused_redirect;  // why the policy refused a redirect (empty: it did not)
     bool answer_kept = false;      // a redirect answer became the response; it has no body
 
-    // Stall watch: the last time a byte came in (or the reader resumed a paused transfer).
+    // Stall watch, from the moment the connection (TCP and TLS) is made: the last time a byte
+    // came in (or the reader resumed a paused transfer). Connecting has its own time-out.
+    std::chrono::steady_clock::duration connect_timeout{};
     std::chrono::steady_clock::duration stall_timeout{};
+    bool connected = false;
     std::chrono::steady_clock::time_point last_byte = std::chrono::steady_clock::now();
     bool stalled = false;
     std::vector<Header> headers;

@@ -26,13 +26,19 @@ TEST(Endpoints, DefaultsAndOverrides) {
     }
     EXPECT_EQ(variables.size(), 14u);
 
-    ::unsetenv("QLS_META_URL");
-    EXPECT_EQ(endpoint_url(Endpoint::meta), "https://piston-meta.mojang.com");
-    ::setenv("QLS_META_URL", "http://127.0.0.1:8080/world/", 1);
-    EXPECT_EQ(endpoint_url(Endpoint::meta), "http://127.0.0.1:8080/world");
-    ::setenv("QLS_META_URL", "", 1);
-    EXPECT_EQ(endpoint_url(Endpoint::meta), "https://piston-meta.mojang.com");
-    ::unsetenv("QLS_META_URL");
+    using platform::test::ScopedEnv;
+    {
+        const ScopedEnv unset("QLS_META_URL", std::nullopt);
+        EXPECT_EQ(endpoint_url(Endpoint::meta), "https://piston-meta.mojang.com");
+    }
+    {
+        const ScopedEnv local("QLS_META_URL", "http://127.0.0.1:8080/world/");
+        EXPECT_EQ(endpoint_url(Endpoint::meta), "http://127.0.0.1:8080/world");
+    }
+    {
+        const ScopedEnv empty("QLS_META_URL", "");
+        EXPECT_EQ(endpoint_url(Endpoint::meta), "https://piston-meta.mojang.com");
+    }
     EXPECT_EQ(endpoint_url(Endpoint::neoforge_maven), "https://maven.neoforged.net/releases");
 }
 

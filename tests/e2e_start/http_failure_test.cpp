@@ -15,6 +15,7 @@ const std::string kManifest = R"("pattern": "*/version_manifest_v2.json")";
 
 class HttpFailure : public WorldRun {
 protected:
+    static void SetUpTestSuite() { world_ = new test::TestWorld({.log_requests = true}); }
     void SetUp() override { world_->reset(); }
     void TearDown() override { world_->reset(); }
     std::string release() const { return world_->value("QLS_WORLD_RELEASE"); }
@@ -70,6 +71,23 @@ TEST_F(HttpFailure, AManifestThatCannotBeFetchedServesFromItsCachedCopy) {
         EXPECT_EQ(r.code, 0) << r.out << r.err;
         EXPECT_EQ(records(r.out, "launching").size(), 1u) << r.out;
     }
+}
+
+TEST_F(HttpFailure, AServerThatStallsIsWaitedForOncePerRun) {
+    install_once();
+    world_->reset();
+    world_->clear_log();
+    world_->faults("{" + kManifest + R"(, "stall": true, "stall_at": "head"})");
+    // The latest release is resolved from the manifest, then the installer checks the version
+    // against it: the cached copy serves both after one wait.
+    Result r = start({"start", "--dry"}, {kStall});
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    EXPECT_EQ(records(r.out, "load_hierarchy"), std::vector<std::string>{release()}) << r.out;
+    world_->reset();  // ends the stall, so that its request is logged
+    int manifests = 0;
+    for (const std::string& line : world_->log_lines())
+        if (test::TestServer::field(line, "path").ends_with("/version_manifest_v2.json")) ++manifests;
+    EXPECT_EQ(manifests, 1);
 }
 
 TEST_F(HttpFailure, ABadTimeOutIsAnArgumentError) {

@@ -4,6 +4,7 @@
 #include "runtime/task_set.hpp"
 #include "http/fetch_helper.hpp"
 #include "http/raw_listener.hpp"
+#include "platform/scratch.hpp"
 #include "support/server_suite.hpp"
 
 #include <gtest/gtest.h>
@@ -131,6 +132,7 @@ TEST_F(ClientTest, SendsPostBodiesAndHeaders) {
 // The world server's log keeps one value per header name, so this one reads the raw head.
 TEST(ClientHeaders, ARequestHeaderReplacesTheDefaultOfThatName) {
     const testing::RawListener listener(1);
+    const Client client = shared();  // before the thread, which a failure here would leave running
     std::string head;
     std::thread answer([&] {
         int c = ::accept(listener.fd(), nullptr, nullptr);
@@ -142,7 +144,7 @@ TEST(ClientHeaders, ARequestHeaderReplacesTheDefaultOfThatName) {
         (void)!::write(c, reply.data(), reply.size());
         ::close(c);
     });
-    auto got = fetch(shared(), Request::get(listener.url("http", "/x")).header("accept", "application/json"));
+    auto got = fetch(client, Request::get(listener.url("http", "/x")).header("accept", "application/json"));
     answer.join();
     ASSERT_TRUE(got) << got.error().text();
     std::string lower = head;
@@ -205,6 +207,7 @@ TEST_F(ClientTest, StreamsALargeBodyToASlowReaderAndRunsTransfersTogether) {
         }
         co_return std::to_string(total) + ":" + std::to_string(seen.size());
     };
+    const Client client = shared();  // before the thread, which a failure here would leave running
     // The gate opens from another thread once 40 requests wait at it.
     bool all_waited = false;
     std::thread opener([&] {
@@ -215,7 +218,7 @@ TEST_F(ClientTest, StreamsALargeBodyToASlowReaderAndRunsTransfersTogether) {
         for (int i = 0; i < 4000 && !big_done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
         server_->release_gate();
     });
-    auto got = runtime::block_on(op(shared(), server_->url(), &big_done));
+    auto got = runtime::block_on(op(client, server_->url(), &big_done));
     opener.join();
     ASSERT_TRUE(got) << got.error().text();
     std::size_t digits = 0;
@@ -237,11 +240,10 @@ TEST_F(ClientTest, StreamsALargeBodyToASlowReaderAndRunsTransfersTogether) {
 TEST_F(ClientTest, UsesTheProxyFromTheEnvironment) {
     server_->put("proxied.txt", "via proxy");
     // The test server answers absolute-form requests from its root, like a proxy would.
-    ::setenv("http_proxy", server_->url().c_str(), 1);
+    const platform::test::ScopedEnv proxy("http_proxy", server_->url());
     auto c = http_client_builder().build();
     ASSERT_TRUE(c);
     auto got = fetch(*c, Request::get("http://world.invalid/proxied.txt"));
-    ::unsetenv("http_proxy");
     ASSERT_TRUE(got) << got.error().text();
     EXPECT_EQ(got->body, "via proxy");
     auto lines = server_->log_lines();
@@ -277,9 +279,10 @@ TEST(ClientTls, RefusesASelfSignedCertificateAsAConnectionFailure) {
     EXPECT_EQ(got.error().kind(), ErrorKind::connect) << got.error().text();
 
     // Trusting that certificate through the OpenSSL variable lets a new client in.
-    ::setenv("SSL_CERT_FILE", tls.cert_path().c_str(), 1);
-    auto trusting = http_client_builder().build();
-    ::unsetenv("SSL_CERT_FILE");
+    auto trusting = [&] {
+        const platform::test::ScopedEnv cert("SSL_CERT_FILE", tls.cert_path().string());
+        return http_client_builder().build();
+    }();
     ASSERT_TRUE(trusting) << trusting.error().text();
     auto ok = fetch(*trusting, Request::get(tls.url("/secret.txt")));
     ASSERT_TRUE(ok) << ok.error().text();

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <string>
 
 namespace qls::http {
@@ -29,10 +30,13 @@ inline expected<Fetched, Error> fetch(const Client& client, Request request) {
     return runtime::block_on(op(client, std::move(request)));
 }
 
-inline Client shared() {
-    auto c = shared_http_client();
-    if (!c) ADD_FAILURE() << c.error().text();
-    return *c;
+// A client that could not be built fails the test that needs it: the test framework reports
+// the exception as that test's failure and goes on with the next test.
+inline Client built_or_fail(expected<Client, Error> client) {
+    if (!client) throw std::runtime_error("the HTTP client cannot be built: " + client.error().text());
+    return std::move(*client);
 }
+
+inline Client shared() { return built_or_fail(shared_http_client()); }
 
 }  // namespace qls::http

@@ -1,5 +1,6 @@
 #include "http/client.hpp"
 #include "http/fetch_helper.hpp"
+#include "platform/scratch.hpp"
 #include "support/test_server.hpp"
 
 #include <gtest/gtest.h>
@@ -90,9 +91,10 @@ TEST(RedirectFromTls, HttpsNeverRedirectsToHttp) {
     TestServer plain;
     tls.put("doc", "secure");
     plain.put("doc", "plain");
-    ::setenv("SSL_CERT_FILE", tls.cert_path().c_str(), 1);
-    auto trusting = http_client_builder().build();
-    ::unsetenv("SSL_CERT_FILE");
+    auto trusting = [&] {
+        const platform::test::ScopedEnv cert("SSL_CERT_FILE", tls.cert_path().string());
+        return http_client_builder().build();
+    }();
     ASSERT_TRUE(trusting) << trusting.error().text();
     // The controls of a TLS server go over TLS too.
     Request rule;

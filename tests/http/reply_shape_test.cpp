@@ -28,13 +28,14 @@ TEST_F(ReplyShapeTest, AReplyThatIsNotHttpIsARequestFailure) {
 TEST_F(ReplyShapeTest, AWholeBodyReadStopsAtItsLimit) {
     server_->put("doc.json", std::string(1000, ' '));
     server_->faults(R"({"path":"/endless","endless":true})");
-    auto read_with = [](std::string url, std::size_t limit) {
-        auto op = [](std::string url, std::size_t limit) -> runtime::Task<expected<std::string, Error>> {
-            auto response = co_await shared().get(std::move(url));
+    const Client client = shared();  // outside the coroutine, where a failure ends the test
+    auto read_with = [&client](std::string url, std::size_t limit) {
+        auto op = [](Client c, std::string url, std::size_t limit) -> runtime::Task<expected<std::string, Error>> {
+            auto response = co_await c.get(std::move(url));
             if (!response) co_return unexpected(response.error());
             co_return co_await read_body(std::move(*response), limit);
         };
-        return runtime::block_on(op(std::move(url), limit));
+        return runtime::block_on(op(client, std::move(url), limit));
     };
     auto at_limit = read_with(server_->url("/doc.json"), 1000);
     ASSERT_TRUE(at_limit) << at_limit.error().text();

@@ -2,6 +2,9 @@
 #include "http/client.hpp"
 #include "http/fetch_helper.hpp"
 #include "http/raw_listener.hpp"
+#include "platform/scratch.hpp"
+#include "runtime/block_on.hpp"
+#include "runtime/sleep.hpp"
 #include "support/server_suite.hpp"
 
 #include <gtest/gtest.h>
@@ -9,6 +12,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace qls::http {
 namespace {
@@ -16,13 +21,13 @@ namespace {
 using namespace std::chrono_literals;
 using qls::test::TestServer;
 
+using Clock = std::chrono::steady_clock;
+
 Client client_with(std::chrono::seconds connect, std::chrono::seconds stall) {
     ClientConfig config = http_client_builder();
     config.connect_timeout = connect;
     config.stall_timeout = stall;
-    auto built = config.build();
-    if (!built) ADD_FAILURE() << built.error().text();
-    return *built;
+    return built_or_fail(config.build());
 }
 
 class TimeoutTest : public qls::test::ServerSuite {};
@@ -36,37 +41,89 @@ TEST_F(TimeoutTest, AServerSilentBeforeOrInsideItsAnswerTimesOut) {
                              R"({"path":"/file.bin","cut_after":1000,"stall":true})"}) {
         server_->reset();
         server_->faults(rule);
+        const auto start = Clock::now();
         auto got = fetch(client, Request::get(server_->url("/file.bin")));
         ASSERT_FALSE(got) << rule;
         EXPECT_EQ(got.error().kind(), ErrorKind::timeout) << rule << ": " << got.error().text();
+        // The given stall time-out, well before the default one of 60 s.
+        EXPECT_LT(Clock::now() - start, 30s) << rule;
     }
     server_->reset();
     // A slow answer that keeps sending is no stall.
     auto slow = fetch(client, Request::get(server_->url("/file.bin")));
     ASSERT_TRUE(slow) << slow.error().text();
     EXPECT_EQ(slow->body.size(), 100000u);
+
+    // Nor is a reader that falls behind (a slow disk): the transfer waits paused for longer
+    // than the stall time-out and goes on once the reader is back.
+    server_->put("big.bin", std::string(4 * 1024 * 1024, 'b'));
+    auto behind = runtime::block_on([](Client c, std::string url) -> runtime::Task<expected<std::size_t, Error>> {
+        auto r = co_await c.get(std::move(url));
+        if (!r) co_return unexpected(r.error());
+        std::size_t n = 0;
+        for (;;) {
+            auto chunk = co_await r->next_chunk();
+            if (!chunk) co_return unexpected(chunk.error());
+            if (!*chunk) co_return n;
+            if (n == 0) co_await runtime::sleep_for(2500ms);
+            n += (*chunk)->size();
+        }
+    }(client, server_->url("/big.bin")));
+    ASSERT_TRUE(behind) << behind.error().text();
+    EXPECT_EQ(*behind, 4u * 1024 * 1024);
 }
 
 TEST(ConnectTimeout, ATlsHandshakeThatNeverEndsTimesOut) {
     // The kernel completes the TCP handshake from the backlog; nothing ever answers TLS.
     const testing::RawListener listener;
+    const auto start = Clock::now();
     auto got = fetch(client_with(1s, 600s), Request::get(listener.url("https", "/x")));
     ASSERT_FALSE(got);
     EXPECT_EQ(got.error().kind(), ErrorKind::timeout) << got.error().text();
+    // The given connect time-out, well before the default one of 30 s (libcurl's own is 300 s).
+    EXPECT_LT(Clock::now() - start, 15s);
+}
+
+TEST(ConnectTimeout, OnlyTheConnectTimeOutBoundsConnecting) {
+    testing::RawListener full(0);
+    full.fill_backlog();
+    const testing::RawListener silent;  // TCP is accepted by the kernel, TLS never answered
+    const std::vector<std::pair<std::string, std::string>> targets = {
+        {"a port that never accepts", full.url("http", "/x")},
+        {"a TLS port that never answers", silent.url("https", "/x")},
+    };
+    const Client client = client_with(10s, 2s);
+    for (const auto& [what, url] : targets) {
+        SCOPED_TRACE(what);
+        const auto start = Clock::now();
+        auto got = fetch(client, Request::get(url));
+        const auto took = Clock::now() - start;
+        ASSERT_FALSE(got);
+        EXPECT_EQ(got.error().kind(), ErrorKind::timeout) << got.error().text();
+        EXPECT_NE(got.error().text().find("connect time-out of 10 s"), std::string::npos) << got.error().text();
+        // The stall time-out (2 s) does not run while connecting.
+        EXPECT_GE(took, 9s);
+        EXPECT_LT(took, 15s);
+    }
 }
 
 TEST(TimeoutSettings, TheBuilderTakesThemFromTheEnvironment) {
-    EXPECT_EQ(http_client_builder().connect_timeout, 30s);
-    EXPECT_EQ(http_client_builder().stall_timeout, 60s);
-    ::setenv("QLS_HTTP_CONNECT_TIMEOUT", "5", 1);
-    ::setenv("QLS_HTTP_STALL_TIMEOUT", "2", 1);
-    EXPECT_EQ(http_client_builder().connect_timeout, 5s);
-    EXPECT_EQ(http_client_builder().stall_timeout, 2s);
+    using platform::test::ScopedEnv;
+    {
+        const ScopedEnv connect("QLS_HTTP_CONNECT_TIMEOUT", std::nullopt);
+        const ScopedEnv stall("QLS_HTTP_STALL_TIMEOUT", std::nullopt);
+        EXPECT_EQ(http_client_builder().connect_timeout, 30s);
+        EXPECT_EQ(http_client_builder().stall_timeout, 60s);
+    }
+    const ScopedEnv connect("QLS_HTTP_CONNECT_TIMEOUT", "5");
+    {
+        const ScopedEnv stall("QLS_HTTP_STALL_TIMEOUT", "2");
+        EXPECT_EQ(http_client_builder().connect_timeout, 5s);
+        EXPECT_EQ(http_client_builder().stall_timeout, 2s);
+    }
     // The program refuses a bad value at start-up; the library keeps its default.
-    ::setenv("QLS_HTTP_STALL_TIMEOUT", "abc", 1);
+    const ScopedEnv stall("QLS_HTTP_STALL_TIMEOUT", "abc");
     EXPECT_EQ(http_client_builder().stall_timeout, 60s);
-    ::unsetenv("QLS_HTTP_CONNECT_TIMEOUT");
-    ::unsetenv("QLS_HTTP_STALL_TIMEOUT");
 }
 
 }  // namespace

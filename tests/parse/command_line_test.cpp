@@ -136,7 +136,9 @@ TEST(CommandLine, HttpTimeoutVariablesAreWholeSecondsFromOne) {
         SCOPED_TRACE(variable);
         for (const char* good : {"1", "2", "600", "2147483"}) EXPECT_TRUE(parse({"start"}, {{variable, good}})) << good;
         for (const char* bad : {"abc", "0", "-1", "+5", "1.5", " 2", "2s", "2147484", "99999999999"})
-            expect_error({"start"}, "invalid value '" + std::string(bad) + "' for the environment variable " + variable,
+            expect_error({"start"},
+                         "invalid value '" + std::string(bad) + "' for the environment variable " + variable +
+                             ": whole seconds from 1 to 2147483 expected",
                          {{variable, bad}});
     }
     // Set but empty counts as not set, like the other variables.
