@@ -49,6 +49,48 @@ void escape_machine(std::string& out, std::string_view value) {
     out.append(value.substr(start));
 }
 
+namespace {
+
+constexpr char kHex[] = "0123456789abcdef";
+
+bool is_c0_or_del(unsigned char c) { return (c < 0x20 && c != '\t') || c == 0x7F; }
+
+}  // namespace
+
+void escape_human(std::string& out, std::string_view text) {
+    std::size_t start = 0, i = 0;
+    while (i < text.size()) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if ((c >= 0x20 && c < 0x7F) || c == '\t') {
+            ++i;
+            continue;
+        }
+        std::size_t bad = 0;
+        const std::size_t n = c < 0x80 ? 1 : utf8_sequence(text.substr(i), bad);
+        const bool c1 = n == 2 && c == 0xC2 && static_cast<unsigned char>(text[i + 1]) < 0xA0;
+        if (n != 0 && !c1 && !is_c0_or_del(c)) {
+            i += n;
+            continue;
+        }
+        out.append(text.substr(start, i - start));
+        if (c1) {
+            const auto code = static_cast<unsigned char>(text[i + 1]);
+            out += "\\u{";
+            out += kHex[code >> 4];
+            out += kHex[code & 0xF];
+            out += '}';
+            i += 2;
+        } else {
+            out += "\\x";
+            out += kHex[c >> 4];
+            out += kHex[c & 0xF];
+            ++i;
+        }
+        start = i;
+    }
+    out.append(text.substr(start));
+}
+
 namespace detail {
 
 void append_signed(std::string& out, long long value) {

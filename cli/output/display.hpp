@@ -24,6 +24,11 @@ void append_float(std::string& out, double value, bool single_precision);
 // nothing else is escaped.
 void escape_machine(std::string& out, std::string_view value);
 
+// Appends a human text so that it cannot drive the terminal: every control character but
+// the tab (C0, DEL and ESC as "\x1b", C1 as "\u{9b}") and every byte that is not UTF-8 (an
+// 8-bit terminal reads 0x9B as a control) is written as visible escape text.
+void escape_human(std::string& out, std::string_view text);
+
 namespace detail {
 void append_signed(std::string& out, long long value);
 void append_unsigned(std::string& out, unsigned long long value);

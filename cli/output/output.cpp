@@ -108,16 +108,18 @@ void Output::draw(LogLevel level, std::string_view text, bool raw) {
 
     line_.clear();
     for (std::size_t i = 0; i < indent_; ++i) line_ += kIndent;
+    // Texts come from documents and servers: they are shown, never obeyed. The game's own
+    // lines (raw) stay as the game wrote them.
     if (!known && !raw) {
         line_ += kIndent;
-        line_ += text;
+        escape_human(line_, text);
     } else if (style.tagged && !raw) {
         line_ += '[';
         if (color_) line_ += style.color;
         append_centred(line_, style.tag);
         if (color_) line_ += kReset;
         line_ += "] ";
-        line_ += text;
+        escape_human(line_, text);
     } else if (color_ && !style.color.empty() && !style.tagged) {
         line_ += style.color;
         line_ += text;
@@ -150,7 +152,8 @@ void Output::write_line(bool ends) {
 
 void Output::set_suffix(std::string_view text) {
     if (machine()) return;
-    suffix_.assign(text);
+    suffix_.clear();
+    escape_human(suffix_, text);
     write_line(false);
 }
 

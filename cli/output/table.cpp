@@ -104,7 +104,7 @@ void Row::end_cell(std::string_view text) {
         escape_machine(out_->line_, text);
         return;
     }
-    out_->table_buf_ += text;
+    escape_human(out_->table_buf_, text);
     out_->cell_ends_.push_back(out_->table_buf_.size());
 }
 
@@ -126,7 +126,7 @@ Cell& Cell::human_text(std::string_view text) {
     if (index_ != out.cell_ends_.size()) detail::broken_invariant("cell text replaced after a later cell");
     out.cell_ends_.pop_back();
     out.table_buf_.resize(out.cell_ends_.empty() ? 0 : out.cell_ends_.back());
-    out.table_buf_ += text;
+    escape_human(out.table_buf_, text);
     out.cell_ends_.push_back(out.table_buf_.size());
     return *this;
 }

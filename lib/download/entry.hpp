@@ -40,6 +40,9 @@ struct Entry {
     std::string url;                     // fetched with GET
     std::filesystem::path file;          // target; parent directories are created
     std::optional<std::uint32_t> size;   // expected length
+    // For a document read whole into memory afterwards: a body past this many bytes is the
+    // HTTP body error of a reply read whole, so a server can fill neither memory nor disk.
+    std::optional<std::uint32_t> max_body;
     std::optional<Sha1> sha1;            // expected digest
     bool cache = false;                  // keep a ".cache" side file, send conditional requests
     bool keep_open = false;              // hand the file back open, at offset 0

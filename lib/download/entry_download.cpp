@@ -128,6 +128,10 @@ runtime::Task<EntryOutcome> download_entry(http::Client client, const Entry& ent
         if (!*chunk) break;
         const std::string_view data = **chunk;
         count += data.size();
+        if (entry.max_body && count > *entry.max_body) {
+            pending = Kind::from_http_error(http::body_too_large(*entry.max_body, response.url()));
+            break;
+        }
         if (count > limit) {
             pending = Kind::invalid_size();
             break;

@@ -1,6 +1,8 @@
 // Downloading a repository's metadata documents into the URL-keyed cache.
 #include <cerrno>
+#include <cstdint>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
 #include <variant>
@@ -9,6 +11,7 @@
 #include "core/utf8.hpp"
 #include "download/entry.hpp"
 #include "forge/repo.hpp"
+#include "http/response.hpp"
 
 namespace qls::forge {
 
@@ -18,12 +21,29 @@ Error download_failed(download::EntryError failed) {
     return base::Error{base::Download{download::BatchResult::from_entry_error(std::move(failed))}};
 }
 
+// The document is held whole: its download and the read of its cached copy stop at the
+// cap of a reply read whole, with the same body error.
+void hold_whole(download::Entry& entry) {
+    entry.keep_open = true;
+    entry.max_body = http::max_reply_size;
+}
+
 // The whole kept-open cache file, which must be UTF-8 text.
 expected<std::string, Error> read_document(const download::EntrySuccess& done) {
     const std::filesystem::path& file = done.core.file;
     if (!done.inner.handle) return unexpected(base::Error::io_file(AnyError::from_errno(EBADF), file));
     const int fd = done.inner.handle->fd();
+    const auto too_large = [&] {
+        return download_failed(download::EntryError{
+            done.core,
+            download::EntryErrorKind::from_http_error(http::body_too_large(http::max_reply_size, done.core.url))});
+    };
     std::string text;
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && st.st_size > 0) {
+        if (static_cast<std::uintmax_t>(st.st_size) > http::max_reply_size) return unexpected(too_large());
+        text.reserve(static_cast<std::size_t>(st.st_size));
+    }
     char buf[8192];
     for (;;) {
         const ssize_t n = ::read(fd, buf, sizeof buf);
@@ -32,6 +52,7 @@ expected<std::string, Error> read_document(const download::EntrySuccess& done) {
             return unexpected(base::Error::io_file(AnyError::from_errno(errno), file));
         }
         if (n == 0) break;
+        if (static_cast<std::size_t>(n) > http::max_reply_size - text.size()) return unexpected(too_large());
         text.append(buf, static_cast<std::size_t>(n));
     }
     if (!is_valid_utf8(text))
@@ -44,7 +65,7 @@ expected<Repo, Error> request_forge() {
     std::string url = repo_url(LoaderKind::Forge) + std::string(forge_metadata_path);
     auto entry = download::Entry::new_cached(url);
     if (!entry) return unexpected(Error(base::Error::cache_folder(std::move(entry).error())));
-    entry->keep_open = true;
+    hold_whole(*entry);
     download::NullProgress progress;
     auto result = entry->download(progress);
     if (auto* failed = std::get_if<download::EntryError>(&result)) return unexpected(download_failed(std::move(*failed)));
@@ -60,7 +81,7 @@ expected<Repo, Error> request_neoforge() {
     for (std::string_view path : {neoforge_metadata_path, neoforge_legacy_metadata_path}) {
         auto entry = batch.push_cached(base + std::string(path));
         if (!entry) return unexpected(Error(base::Error::cache_folder(std::move(entry).error())));
-        (*entry)->keep_open = true;
+        hold_whole(**entry);
     }
     download::NullProgress progress;
     auto result = batch.download(progress);

@@ -144,14 +144,14 @@ runtime::Task<expected<std::string, Error>> read_body(Response response, std::si
         auto chunk = co_await response.next_chunk();
         if (!chunk) co_return unexpected(std::move(chunk).error());
         if (!*chunk) co_return out;
-        if ((*chunk)->size() > limit - out.size()) {
-            co_return unexpected(Error(ErrorKind::body,
-                                       "error reading response body: larger than the " + size_text(limit) +
-                                           " a reply may have",
-                                       response.url()));
-        }
+        if ((*chunk)->size() > limit - out.size()) co_return unexpected(body_too_large(limit, response.url()));
         out.append(**chunk);
     }
+}
+
+Error body_too_large(std::size_t limit, const std::string& url) {
+    return Error(ErrorKind::body, "error reading response body: larger than the " + size_text(limit) + " a reply may have",
+                 url);
 }
 
 }  // namespace qls::http

@@ -66,4 +66,7 @@ inline constexpr std::size_t max_reply_size = 32 * 1024 * 1024;
 // than `limit` is a body error, found as soon as the limit is passed.
 runtime::Task<expected<std::string, Error>> read_body(Response response, std::size_t limit = max_reply_size);
 
+// The body error of a reply that passed `limit` bytes.
+Error body_too_large(std::size_t limit, const std::string& url);
+
 }  // namespace qls::http

@@ -78,6 +78,9 @@ TEST_F(EntryDownload, FaultScenarios) {
         {"size 10, 12 bytes sent", R"({"path":"/f.bin","body":"0123456789ab"})", [](Entry& e) { e.size = 10; },
          std::nullopt, Outcome::invalid_size, 0, 1, std::nullopt},
         {"size 30, 20 bytes sent", "", [](Entry& e) { e.size = 30; }, "old", Outcome::invalid_size, 0, 1, "old"},
+        // A document read whole: past its cap the body error, and the old file stays.
+        {"cap 19, 20 bytes sent", "", [](Entry& e) { e.max_body = 19; }, "old", Outcome::internal, 0, 1, "old"},
+        {"cap 20, 20 bytes sent", "", [](Entry& e) { e.max_body = 20; }, std::nullopt, Outcome::ok, 0, 1, kBody},
         {"wrong SHA-1", "", [](Entry& e) { e.size = 20, e.sha1 = sha1_of("other"); }, std::nullopt,
          Outcome::invalid_sha1, 0, 1, std::nullopt},
         {"matching size and SHA-1", "", [](Entry& e) { e.size = 20, e.sha1 = sha1_of(kBody); }, std::nullopt,
@@ -114,6 +117,8 @@ TEST_F(EntryDownload, FaultScenarios) {
         if (const auto* failed = std::get_if<EntryError>(&r)) {
             if (const auto* internal = failed->kind.get_if<EntryErrorKind::Internal>()) {
                 EXPECT_EQ(internal->error.kind(), qls::ErrorKind::http);
+                if (entry.max_body)
+                    EXPECT_EQ(internal->error.text(), "error reading response body: larger than the 19 bytes a reply may have");
             }
         }
         ASSERT_GE(progress.reports.size(), 2u);

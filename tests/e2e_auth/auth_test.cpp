@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "e2e_start/start_support.hpp"
+#include "e2e_start/terminal_run.hpp"
 
 namespace qls::e2e {
 namespace {
@@ -254,6 +255,22 @@ TEST_F(Auth, XstsRefusalIsReportedAndNothingIsStored) {
     const auto paths = account_requests();
     ASSERT_FALSE(paths.empty());
     EXPECT_EQ(paths.back(), "/xsts/xsts/authorize");
+}
+
+TEST_F(Auth, AProfileNameCannotDriveTheTerminal) {
+    // Sets the window title, clears the screen and draws a line of its own.
+    world_->faults(R"({"account": "rename \u001b]2;owned\u0007\u001b[2J\r\nfake line"})");
+    const std::string shown = "\\x1b]2;owned\\x07\\x1b[2J\\x0d\\x0afake line";
+    const std::string login =
+        run_on_terminal(args({"--msa-azure-app-id", kApp, "auth", "login", "--no-browser"}, false), env());
+    EXPECT_EQ(foreign_controls(login), "") << login;
+    EXPECT_TRUE(has(login, shown)) << login;
+    const std::string list = run_on_terminal(args({"auth", "list"}, false), env());
+    EXPECT_EQ(foreign_controls(list), "") << list;
+    EXPECT_TRUE(has(list, shown)) << list;
+    // The stored name is the one the server sent; machine mode keeps its own escaping.
+    Result machine = start({"auth", "list"});
+    EXPECT_TRUE(has(machine.out, "\x1b]2;owned\x07\x1b[2J\r\\nfake line")) << machine.out;
 }
 
 }  // namespace

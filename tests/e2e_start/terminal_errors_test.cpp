@@ -1,65 +1,18 @@
 // Errors on a real terminal: the program runs on a pseudo-terminal with a fresh cache, and
 // every error line starts a line of its own instead of inheriting the progress suffix of the
-// download before it.
-#include <fcntl.h>
+// download before it. Texts of documents are shown there, never obeyed.
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <termios.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "json/json.hpp"
 #include "start_support.hpp"
+#include "terminal_run.hpp"
 
 namespace qls::e2e {
 namespace {
-
-// Runs the program with standard output on a pseudo-terminal in raw mode (no "\r\n"
-// translation) and returns what it drew there once it has exited.
-std::string run_on_terminal(const std::vector<std::string>& args, const std::vector<std::string>& env) {
-    const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
-    if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) return "<no pseudo-terminal>";
-    const std::string slave_name = ::ptsname(master);
-    const int slave = ::open(slave_name.c_str(), O_RDWR | O_NOCTTY);
-    termios raw{};
-    ::tcgetattr(slave, &raw);
-    ::cfmakeraw(&raw);
-    ::tcsetattr(slave, TCSANOW, &raw);
-
-    std::vector<std::string> colourless = env;
-    colourless.emplace_back("NO_COLOR=1");
-    const SpawnVectors spawn(args, colourless);
-
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&fa, slave, 1);
-    posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addclose(&fa, master);
-    pid_t pid = -1;
-    const int spawned = ::posix_spawn(&pid, spawn.argv()[0], &fa, nullptr, spawn.argv(), spawn.envp());
-    posix_spawn_file_actions_destroy(&fa);
-    ::close(slave);
-    std::string out;
-    if (spawned == 0) {
-        // The master reads until every holder of the terminal has closed it (EIO).
-        char buf[4096];
-        for (;;) {
-            const ssize_t n = ::read(master, buf, sizeof buf);
-            if (n > 0) out.append(buf, static_cast<std::size_t>(n));
-            else if (n < 0 && errno == EINTR) continue;
-            else break;
-        }
-        ::waitpid(pid, nullptr, 0);
-    }
-    ::close(master);
-    return out;
-}
 
 class TerminalErrors : public WorldRun {
 protected:
@@ -134,6 +87,19 @@ TEST_F(TerminalErrors, ErrorLinesNeverInheritTheProgressSuffix) {
         const std::string drawn = run_on_terminal(args(c.args, false), env());
         expect_fresh_error_line(drawn, c.error);
     }
+}
+
+TEST_F(TerminalErrors, AVersionIdCannotDriveTheTerminalInSearch) {
+    // Sets the window title, clears the screen and draws a line of its own.
+    const std::string path = "/mc/game/version_manifest_v2.json";
+    std::string manifest = world_->served(path.substr(1));
+    const std::string id = "\"id\": \"" + world_->value("QLS_WORLD_RELEASE") + "\"";
+    ASSERT_NE(manifest.find(id), std::string::npos);
+    serve(path, manifest.replace(manifest.find(id), id.size(),
+                                 R"("id": "\u001b]2;owned\u0007\u001b[2J\r\nfake line")"));
+    const std::string drawn = run_on_terminal(args({"search"}, false), env());
+    EXPECT_EQ(foreign_controls(drawn), "") << drawn;
+    EXPECT_TRUE(has(drawn, "\\x1b]2;owned\\x07\\x1b[2J\\x0d\\x0afake line")) << drawn;
 }
 
 }  // namespace

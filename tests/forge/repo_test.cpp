@@ -6,10 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "download/entry.hpp"
+#include "http/response.hpp"
 #include "platform/scratch.hpp"
 #include "support/test_server.hpp"
 
@@ -217,6 +220,78 @@ TEST_F(ForgeRepoRequest, ADocumentThatIsNotUtf8IsAnInternalError) {
     EXPECT_EQ(internal->error.io_kind(), IoKind::invalid_data);
     EXPECT_EQ(internal->error.text(), "stream did not contain valid UTF-8");
     EXPECT_NE(internal->origin.find("quillstone-cache"), std::string::npos);
+}
+
+// A document one byte over what a reply read whole may have.
+std::string oversized_metadata() {
+    std::string doc = metadata({"1.20.1-47.1.3"});
+    doc.resize(http::max_reply_size + 1, ' ');
+    return doc;
+}
+
+// The entry error of a failed request that names `path`.
+const download::EntryError* failed_entry(const expected<Repo, Error>& repo, std::string_view path) {
+    if (repo) return nullptr;
+    const base::Error* base = repo.error().base_error();
+    const auto* download = base ? base->get_if<base::Download>() : nullptr;
+    if (!download) return nullptr;
+    for (std::size_t i : download->batch.errors) {
+        const auto& failed = std::get<download::EntryError>(download->batch.entries[i]);
+        if (failed.core.url.ends_with(path)) return &failed;
+    }
+    return nullptr;
+}
+
+std::string internal_text(const download::EntryError& failed) {
+    const auto* internal = failed.kind.get_if<download::EntryErrorKind::Internal>();
+    return internal ? internal->error.text() : "";
+}
+
+std::uintmax_t largest_cached_file(const std::filesystem::path& cache) {
+    std::uintmax_t largest = 0;
+    if (!std::filesystem::exists(cache)) return 0;
+    for (const auto& f : std::filesystem::recursive_directory_iterator(cache))
+        if (f.is_regular_file()) largest = std::max(largest, f.file_size());
+    return largest;
+}
+
+const std::string kTooLarge = "error reading response body: larger than the 32 MiB a reply may have";
+
+TEST_F(ForgeRepoRequest, ADocumentOverTheReplyCapIsTheBodyErrorAndIsNotKept) {
+    struct Case {
+        LoaderKind kind;
+        std::string big;  // the oversized document; the others are small
+    };
+    const std::string forge = "forge/net/minecraftforge/forge/maven-metadata.xml";
+    const std::string neo = "neo/releases/net/neoforged/neoforge/maven-metadata.xml";
+    const std::string legacy = "neo/releases/net/neoforged/forge/maven-metadata.xml";
+    for (const Case& c : {Case{LoaderKind::Forge, forge}, Case{LoaderKind::NeoForge, neo},
+                          Case{LoaderKind::NeoForge, legacy}}) {
+        SCOPED_TRACE(c.big);
+        for (const std::string& doc : {forge, neo, legacy}) server.put(doc, metadata({"21.0.1"}));
+        server.put(c.big, oversized_metadata());
+        auto repo = Repo::request(c.kind);
+        const download::EntryError* failed = failed_entry(repo, c.big.substr(c.big.find('/')));
+        ASSERT_TRUE(failed) << (repo ? "no error" : repo.error().base_error() ? "another error" : "not base");
+        EXPECT_EQ(internal_text(*failed), kTooLarge);
+        EXPECT_LE(largest_cached_file(server.temp_dir() / "cache"), http::max_reply_size);
+    }
+}
+
+TEST_F(ForgeRepoRequest, ACachedCopyOverTheReplyCapIsNotReadWhole) {
+    // A copy kept by a download that had no cap; the server then answers "not modified".
+    const std::string doc = "forge/net/minecraftforge/forge/maven-metadata.xml";
+    server.put(doc, oversized_metadata());
+    auto entry = download::Entry::new_cached(server.url("/" + doc));
+    ASSERT_TRUE(entry);
+    download::NullProgress progress;
+    ASSERT_TRUE(std::holds_alternative<download::EntrySuccess>(entry->download(progress)));
+    ASSERT_GT(largest_cached_file(server.temp_dir() / "cache"), http::max_reply_size);
+
+    auto repo = Repo::request(LoaderKind::Forge);
+    const download::EntryError* failed = failed_entry(repo, "/maven-metadata.xml");
+    ASSERT_TRUE(failed);
+    EXPECT_EQ(internal_text(*failed), kTooLarge);
 }
 
 }  // namespace

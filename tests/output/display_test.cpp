@@ -35,6 +35,28 @@ TEST(Display, LossyUtf8) {
     }
 }
 
+TEST(Display, HumanTextsShowControlCharactersEscaped) {
+    struct Case {
+        std::string in, out;
+    };
+    const Case cases[] = {
+        {"plain text, tab\tand h\xC3\xA9llo \xE2\x82\xAC", "plain text, tab\tand h\xC3\xA9llo \xE2\x82\xAC"},
+        {"\x1b]2;owned\x07\x1b[2J\r\nfake line", "\\x1b]2;owned\\x07\\x1b[2J\\x0d\\x0afake line"},
+        {std::string("nul\0end", 7), "nul\\x00end"},
+        {"del\x7f", "del\\x7f"},
+        {"\x1f\x01", "\\x1f\\x01"},
+        // C1 controls encoded as UTF-8, and bytes that are no UTF-8 at all (an 8-bit CSI).
+        {"csi\xC2\x9B" "2J \xC2\x80 \xC2\x9F \xC2\xA0", "csi\\u{9b}2J \\u{80} \\u{9f} \xC2\xA0"},
+        {"lone\x9B" "2J \xC3", "lone\\x9b2J \\xc3"},
+        {"a backslash \\x1b stays", "a backslash \\x1b stays"},
+    };
+    for (const auto& c : cases) {
+        std::string out = "<";
+        escape_human(out, c.in);
+        EXPECT_EQ(out, "<" + c.out) << c.out;
+    }
+}
+
 TEST(Display, Templates) {
     EXPECT_EQ(format("Features loaded: {}", "{}"), "Features loaded: {}");
     EXPECT_EQ(format("{} -> {}", 1, "b"), "1 -> b");

@@ -170,6 +170,41 @@ TEST(HumanOutput, EachLineIsOneWrite) {
     EXPECT_EQ(cap.sink.writes, 2);
 }
 
+// A name a server chose: it would set the window title, clear the screen and draw a line.
+constexpr std::string_view kHostile = ESC "]2;owned" "\x07" ESC "[2J\r\n[  OK  ] fake";
+constexpr std::string_view kShown = "\\x1b]2;owned\\x07\\x1b[2J\\x0d\\x0a[  OK  ] fake";
+
+TEST(HumanOutput, TextsCannotDriveTheTerminal) {
+    const std::vector<HumanCase> cases = {
+        {"a tagged line, coloured on a terminal", true, true, 0,
+         [](Output& o) { o.log("x").line(LogLevel::Error, kHostile); },
+         ESC "[s[" ESC "[31m ERRO " ESC "[0m] " + std::string(kShown) + "\n"},
+        {"a formatted line and its continuation", false, false, 0,
+         [](Output& o) {
+             o.log("x").line_fmt(LogLevel::Warn, "Profile {} found", kHostile).additional(kHostile);
+         },
+         "\r[ WARN ] Profile " + std::string(kShown) + " found\n\r         " + std::string(kShown) + "\n"},
+        {"the progress suffix", false, false, 0,
+         [](Output& o) {
+             o.log("x").line(LogLevel::Pending, "Loading");
+             o.set_suffix(kHostile);
+         },
+         "\r[  ..  ] Loading\r[  ..  ] Loading -- " + std::string(kShown)},
+        {"the game's own lines stay as the game wrote them", false, true, 0,
+         [](Output& o) { o.log("x").raw_line(LogLevel::RawWarn, kHostile); },
+         "\r" ESC "[33m" + std::string(kHostile) + ESC "[0m\n"},
+    };
+    for (const auto& c : cases) {
+        Capture cap(Mode::Human, c.verbosity, c.terminal, c.color);
+        c.run(cap.out);
+        EXPECT_EQ(cap.sink.bytes, c.expected) << c.name;
+    }
+    // Machine records keep their own escaping.
+    Capture machine(Mode::Machine);
+    machine.out.log("x").arg(kHostile).finish();
+    EXPECT_EQ(machine.sink.bytes, "x\t" + std::string(kHostile).replace(kHostile.find('\n'), 1, "\\n") + "\n");
+}
+
 struct MachineCase {
     const char* name;
     std::function<void(Output&)> run;

@@ -86,6 +86,13 @@ TEST(Table, RendersBothForms) {
              { auto r = t.row(); r.cell("ab"); r.cell(7u); }
          },
          "┌────────┬────┐\n│ Zürich │ 42 │\n│ ab     │ 7  │\n└────────┴────┘\n"},
+        {"control characters of cells are shown escaped and counted as shown", Mode::Human,
+         [](Output& o) {
+             auto t = o.table(2);
+             { auto r = t.row(); r.cell("\x1b[2J"); r.cell("x").human_text("\r\n"); }
+             { auto r = t.row(); r.cell("abcdefghi"); r.cell("y"); }
+         },
+         "┌───────────┬──────────┐\n│ \\x1b[2J   │ \\x0d\\x0a │\n│ abcdefghi │ y        │\n└───────────┴──────────┘\n"},
     };
     for (const auto& c : cases) {
         Capture cap(c.mode);
