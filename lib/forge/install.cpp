@@ -6,10 +6,13 @@
 #include <string>
 #include <system_error>
 #include <utility>
+#include <variant>
 #include <vector>
 
+#include "base/safe_path.hpp"
 #include "forge/installer.hpp"
 #include "forge/repo.hpp"
+#include "platform/file_lock.hpp"
 
 namespace qls::forge {
 
@@ -112,6 +115,67 @@ std::optional<InstallReason> missing_generated_file(const InstallTarget& target,
     return std::nullopt;
 }
 
+namespace {
+
+// What one look at the installed loader found: the launch of a complete install, or why the
+// installer has to run.
+using Look = std::variant<base::Game, InstallReason>;
+
+expected<Look, Error> look_at_install(moj::Installer& mojang, Handler& handler, const InstallTarget& target,
+                                      const std::string& id) {
+    mojang.root = moj::Root::name(id);
+    FirstInstallHandler first(handler, id);
+    auto game = mojang.install(first);
+    if (game) {
+        if (auto reason = missing_generated_file(target, mojang.base.libraries_dir, *game)) return Look(*reason);
+        return Look(std::move(*game));
+    }
+    const auto* base = game.error().get_if<base::Error>();
+    const auto* missing = base ? base->get_if<base::VersionNotFound>() : nullptr;
+    const auto* library = base ? base->get_if<base::LibraryNotFound>() : nullptr;
+    if (missing && missing->version == id) return Look(InstallReason::missing_version_metadata);
+    if (library && ((library->gav.group() == "net.minecraftforge" && library->gav.artifact() == "forge") ||
+                    first.produced_by_installer(library->gav)))
+        return Look(InstallReason::missing_core_library);
+    return unexpected(Error(std::move(game).error()));
+}
+
+// The lock file of one loader version in one main directory, beside its version document.
+fs::path install_lock_file(const moj::Installer& mojang, const std::string& id) {
+    return mojang.base.versions_dir / id / (id + ".lock");
+}
+
+// Its size: every finished installer run adds one byte, so a run that ended between a look
+// and the taking of the lock shows.
+std::uint64_t runs_marked(const fs::path& lock_file) {
+    std::error_code ec;
+    const auto size = fs::file_size(lock_file, ec);
+    return ec ? 0 : size;
+}
+
+Error lock_error(AnyError error, const fs::path& lock_file) {
+    return Error(base::Error::io_file(std::move(error), lock_file));
+}
+
+// Takes the lock, waiting (and saying so) while another process holds it. True when the
+// install must be looked at again: another run held the lock or finished meanwhile.
+expected<bool, Error> take_install_lock(platform::FileLock& lock, Handler& handler, const fs::path& lock_file,
+                                        std::uint64_t marked_before) {
+    auto free = lock.try_lock();
+    if (!free) return unexpected(lock_error(std::move(free).error(), lock_file));
+    if (!*free) {
+        handler.on_event(Event(InstallerWaiting{lock_file}));
+        if (auto held = lock.lock(); !held)
+            return unexpected(lock_error(std::move(held).error(), lock_file));
+        return true;
+    }
+    auto size = lock.size();
+    if (!size) return unexpected(lock_error(std::move(size).error(), lock_file));
+    return *size != marked_before;
+}
+
+}  // namespace
+
 expected<base::Game, Error> Installer::install(Handler& handler) {
     auto loader = loader_version(version, kind);
     if (!loader) return unexpected(std::move(loader).error());
@@ -125,30 +189,36 @@ expected<base::Game, Error> Installer::install(Handler& handler) {
         if (const auto* exact = std::get_if<moj::FetchExclude::Exact>(&e.value); exact && exact->id == id) excluded = true;
     if (!excluded) mojang.fetch_exclude.push_back(moj::FetchExclude::exact(id));
 
-    mojang.root = moj::Root::name(id);
-    std::optional<InstallReason> reason;
-    {
-        FirstInstallHandler first(handler, id);
-        auto game = mojang.install(first);
-        if (game) {
-            reason = missing_generated_file(*target, mojang.base.libraries_dir, *game);
-            if (!reason) return std::move(*game);
-        } else {
-            const auto* base = game.error().get_if<base::Error>();
-            const auto* missing = base ? base->get_if<base::VersionNotFound>() : nullptr;
-            const auto* library = base ? base->get_if<base::LibraryNotFound>() : nullptr;
-            if (missing && missing->version == id)
-                reason = InstallReason::missing_version_metadata;
-            else if (library && ((library->gav.group() == "net.minecraftforge" && library->gav.artifact() == "forge") ||
-                                 first.produced_by_installer(library->gav)))
-                reason = InstallReason::missing_core_library;
-            else
-                return unexpected(Error(std::move(game).error()));
-        }
+    // A complete install starts without the lock, also from a tree it cannot write to.
+    const fs::path lock_file = install_lock_file(mojang, id);
+    const std::uint64_t marked = runs_marked(lock_file);
+    auto look = look_at_install(mojang, handler, *target, id);
+    if (!look) return unexpected(std::move(look).error());
+    if (auto* game = std::get_if<base::Game>(&*look)) return std::move(*game);
+
+    // The installer rewrites shared files in place (its processors' outputs): one run per
+    // loader version and main directory at a time. Whoever waited looks again, and finds the
+    // other's install complete or runs what it left missing.
+    if (auto checked = base::check_path_component(id); !checked) return unexpected(Error(std::move(checked).error()));
+    std::error_code ec;
+    fs::create_directories(lock_file.parent_path(), ec);
+    if (ec) return unexpected(Error(base::Error::io_file(AnyError::from_errno(ec.value()), lock_file.parent_path())));
+    auto opened = platform::FileLock::open(lock_file);
+    if (!opened) return unexpected(lock_error(std::move(opened).error(), lock_file));
+    std::optional<platform::FileLock> lock(std::move(*opened));
+    auto again = take_install_lock(*lock, handler, lock_file, marked);
+    if (!again) return unexpected(std::move(again).error());
+    if (*again) {
+        look = look_at_install(mojang, handler, *target, id);
+        if (!look) return unexpected(std::move(look).error());
+        if (auto* game = std::get_if<base::Game>(&*look)) return std::move(*game);
     }
 
-    auto run = run_installer(handler, mojang, *target, id, *reason);
+    auto run = run_installer(handler, mojang, *target, id, std::get<InstallReason>(*look));
     if (!run) return unexpected(std::move(run).error());
+    if (auto marked_run = lock->append_mark(); !marked_run)
+        return unexpected(lock_error(std::move(marked_run).error(), lock_file));
+    lock.reset();  // the other waiting processes may look now
     mojang.root = moj::Root::name(id);
     InternalHandler internal(handler);
     auto game = mojang.install(internal);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -147,6 +148,45 @@ TEST_F(ForgeStart, FailuresAreWordedAndNothingIsLaunched) {
         EXPECT_TRUE(human.out.ends_with(c.human)) << human.out;
     }
     EXPECT_FALSE(installed("forge-27.1-61.0.4"));
+}
+
+// Several launchers on one main directory, as players run them: the loader's installer runs in
+// one of them only; the others wait for it, say so, then find the install complete.
+TEST_F(ForgeStart, ConcurrentInstallsOfOneVersionRunItsInstallerOnce) {
+    const std::string version = "27.1.0.3-beta";
+    bool someone_waited = false;
+    for (int round = 0; round < 4; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        const fs::path main = scratch_ / ("main-" + std::to_string(round));
+        std::vector<std::unique_ptr<Launch>> runs;
+        for (int i = 0; i < 3; ++i) {
+            const fs::path dir = runs_ / (std::to_string(round) + "-" + std::to_string(i));
+            fs::create_directories(dir);
+            runs.push_back(std::make_unique<Launch>(
+                std::vector<std::string>{"--output", "machine", "--main-dir", main.string(), "start", "--dry",
+                                         "neoforge::" + version},
+                env(), dir));
+        }
+        int installers = 0;
+        for (auto& run : runs) {
+            Result r = run->wait(std::chrono::minutes(5));
+            ASSERT_EQ(r.code, 0) << r.out << r.err;
+            const bool installed_here = !records(r.out, "neoforge_installing").empty();
+            const auto waits = records(r.out, "neoforge_installer_waiting");
+            EXPECT_LE(waits.size(), 1u) << r.out;
+            // A run that waited found the other's install complete.
+            if (!waits.empty()) {
+                EXPECT_FALSE(installed_here) << r.out;
+                someone_waited = true;
+            }
+            installers += installed_here;
+            EXPECT_TRUE(lines_of(r.out).back().starts_with("jvm_args\t")) << r.out;
+        }
+        EXPECT_EQ(installers, 1);
+        for (const std::string& file : produced_files(*world_, "neoforge", version))
+            EXPECT_TRUE(fs::exists(main / "libraries" / file)) << file;
+    }
+    EXPECT_TRUE(someone_waited);
 }
 
 TEST_F(ForgeStart, SearchListsTheRepositoriesNewestFirst) {
