@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "platform/child_process.hpp"
 #include "platform/interrupt_thread.hpp"
 
 namespace qls::cmd {
@@ -24,6 +25,9 @@ void set_interrupt_hook(InterruptHook hook) { g_hook.store(hook); }
 
 void ctrl_c_handler() {
     if (InterruptHook hook = g_hook.load()) hook();
+    // An installer's processors run in process groups of their own, which an interrupt sent
+    // to this process alone does not reach.
+    platform::end_group_children();
     // _Exit, not exit: the main thread may be anywhere, so no destructor or atexit
     // handler may run under it.
     std::_Exit(0);

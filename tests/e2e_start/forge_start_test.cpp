@@ -2,8 +2,10 @@
 // from the test world's repositories (its Java processors included), launches the result,
 // lists the repositories' versions and words their failures.
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <algorithm>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -187,6 +189,60 @@ TEST_F(ForgeStart, ConcurrentInstallsOfOneVersionRunItsInstallerOnce) {
             EXPECT_TRUE(fs::exists(main / "libraries" / file)) << file;
     }
     EXPECT_TRUE(someone_waited);
+}
+
+// An interrupt sent to the launcher alone (not to its process group) while a processor runs:
+// the processor and what it started end before the launcher does. The "Java" here runs
+// processors as a shell that starts a helper, which writes into the main directory once the
+// launcher is gone, and then waits.
+TEST_F(ForgeStart, AnInterruptEndsTheRunningProcessorAndWhatItStarted) {
+    for (int sig : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(sig);
+        const fs::path marks = scratch_ / ("marks-" + std::to_string(sig));
+        fs::create_directories(marks);
+        const fs::path late = main_ / "written-after-exit";
+        const fs::path java = marks / "java";
+        std::ofstream(java) << "#!/bin/sh\n"
+                               "case \"$*\" in *quillstone.world.forge.*)\n"
+                               "  launcher=$PPID\n"
+                               "  ( while kill -0 $launcher 2>/dev/null; do sleep 0.05; done; echo late > '"
+                            << late.string() << "' ) &\n"
+                               "  echo $! > '" << (marks / "helper").string() << "'\n"
+                               "  echo $$ > '" << (marks / "processor").string() << "'\n"
+                               "  exec sleep 600 ;;\n"
+                               "esac\n"
+                               "exec java \"$@\"\n";
+        fs::permissions(java, fs::perms::owner_all);
+        auto l = launch({"start", "--dry", "--jvm", java.string(), "forge::27.1-61.0.10"});
+        ASSERT_TRUE(wait_until([&] { return fs::exists(marks / "processor") || !l->running(); })) << l->out();
+        ASSERT_TRUE(has(l->out(), "forge_installer_processor\t")) << l->out();
+        const auto pid_in = [](const fs::path& file) {
+            pid_t pid = -1;
+            for (int i = 0; i < 1000 && pid <= 0; ++i) {
+                std::ifstream(file) >> pid;
+                if (pid <= 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+            return pid;
+        };
+        const ProcessId processor = process(pid_in(marks / "processor"));
+        const ProcessId helper = process(pid_in(marks / "helper"));
+        ASSERT_FALSE(processor.start.empty());
+        ASSERT_FALSE(helper.start.empty());
+
+        const auto sent = std::chrono::steady_clock::now();
+        l->signal(sig);
+        Result r = l->wait(std::chrono::seconds(30));
+        EXPECT_EQ(r.code, 0) << r.out;
+        EXPECT_LT(std::chrono::steady_clock::now() - sent, std::chrono::seconds(10));
+        // Ended by the time the launcher was: gone, or a zombie that can do nothing more.
+        for (const ProcessId& p : {processor, helper}) {
+            const ProcessId now = process(p.pid);
+            EXPECT_TRUE(process_gone(p) || now.state == "Z") << p.pid << " state " << now.state;
+        }
+        EXPECT_FALSE(fs::exists(late));
+        EXPECT_TRUE(records(r.out, "forge_installed").empty());
+        fs::remove_all(main_);
+    }
 }
 
 TEST_F(ForgeStart, SearchListsTheRepositoriesNewestFirst) {
