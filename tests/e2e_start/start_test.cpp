@@ -201,6 +201,27 @@ TEST_F(Start, CtrlCDuringTheInstallLeavesNothingALaterRunTrusts) {
     EXPECT_EQ(lines_of(again.out).back(), "terminated\t0");
 }
 
+// The progress line of a download is open when an interrupt comes: it is ended first, so
+// whatever the shell prints next starts on a line of its own.
+TEST_F(Start, AnInterruptDuringADownloadEndsTheProgressLine) {
+    for (int sig : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(sig);
+        world_->faults(R"({"pattern": "/libraries/*", "cut_after": 16, "stall": true})");
+        auto l = launch({"start", world_->value("QLS_WORLD_RELEASE")}, {}, false);
+        ASSERT_TRUE(wait_until([&] { return has(l->out(), "Downloading -- ") || !l->running(); })) << l->out();
+        ASSERT_TRUE(l->running()) << l->out();
+        l->signal(sig);
+        Result r = l->wait(std::chrono::seconds(30));
+        world_->reset();
+        EXPECT_EQ(r.code, 0);
+        const std::size_t last = r.out.rfind('\r');
+        ASSERT_NE(last, std::string::npos) << r.out;
+        EXPECT_TRUE(r.out.substr(last).starts_with("\r[  ..  ] Downloading -- ")) << r.out;
+        EXPECT_TRUE(r.out.ends_with("\n")) << r.out;
+        fs::remove_all(main_);
+    }
+}
+
 // Without a per-user cache folder, the cache lives in the shared temporary directory; a
 // link planted there is refused before anything is fetched, and the report names that
 // folder, not a download.
