@@ -238,6 +238,7 @@ TEST_F(ForgeStart, AnInterruptEndsTheRunningProcessorAndWhatItStarted) {
         for (const ProcessId& p : {processor, helper}) {
             const ProcessId now = process(p.pid);
             EXPECT_TRUE(process_gone(p) || now.state == "Z") << p.pid << " state " << now.state;
+            if (!process_gone(p)) ::kill(p.pid, SIGKILL);  // what a failed run left behind
         }
         EXPECT_FALSE(fs::exists(late));
         EXPECT_TRUE(records(r.out, "forge_installed").empty());

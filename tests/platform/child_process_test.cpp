@@ -225,7 +225,9 @@ TEST(ChildProcessDeathTest, EndingGroupChildrenKillsTheirWholeGroups) {
     ScratchDir s;
     EXPECT_EXIT(
         {
-            Command grouped = shell("sleep 600 & echo $! > '" + (s / "grandchild").string() + "'; exec sleep 600");
+            // The grandchild lets go of the test's streams, which would keep a failed test waiting.
+            Command grouped = shell("sleep 600 >/dev/null 2>&1 & echo $! > '" + (s / "grandchild").string() +
+                                    "'; exec sleep 600");
             grouped.own_group = true;
             auto leader = Child::spawn(grouped);
             auto plain = Child::spawn(shell("exec sleep 600"));
@@ -238,6 +240,7 @@ TEST(ChildProcessDeathTest, EndingGroupChildrenKillsTheirWholeGroups) {
             const bool ended = reaped(leader->pid()) && dead(grandchild);
             const bool spared = !dead(plain->pid());
             ::kill(plain->pid(), SIGKILL);
+            ::kill(grandchild, SIGKILL);
             std::_Exit(ended && spared ? 0 : 4);
         },
         ::testing::ExitedWithCode(0), "");
