@@ -140,9 +140,10 @@ expected<Look, Error> look_at_install(moj::Installer& mojang, Handler& handler, 
     return unexpected(Error(std::move(game).error()));
 }
 
-// The lock file of one loader version in one main directory, beside its version document.
+// The lock file of one loader version in one main directory: hidden beside the version's
+// folder, which stays absent until the run has written the version document.
 fs::path install_lock_file(const moj::Installer& mojang, const std::string& id) {
-    return mojang.base.versions_dir / id / (id + ".lock");
+    return mojang.base.versions_dir / ("." + id + ".lock");
 }
 
 // Its size: every finished installer run adds one byte, so a run that ended between a look

@@ -161,7 +161,7 @@ TEST(ForgeEvents, TheRunIsNestedBetweenItsStartAndEnd) {
 
 // Waiting for another process's installer run: one info line, shown with -v only.
 TEST(ForgeEvents, WaitingForAnotherInstallIsOneInfoLine) {
-    const std::filesystem::path lock = "/main/versions/neoforge-21.1.77/neoforge-21.1.77.lock";
+    const std::filesystem::path lock = "/main/versions/.neoforge-21.1.77.lock";
     const struct {
         Mode mode;
         std::uint8_t verbosity;
