@@ -146,34 +146,32 @@ fs::path install_lock_file(const moj::Installer& mojang, const std::string& id) 
     return mojang.base.versions_dir / ("." + id + ".lock");
 }
 
-// Its size: every finished installer run adds one byte, so a run that ended between a look
-// and the taking of the lock shows.
-std::uint64_t runs_marked(const fs::path& lock_file) {
-    std::error_code ec;
-    const auto size = fs::file_size(lock_file, ec);
-    return ec ? 0 : size;
-}
-
 Error lock_error(AnyError error, const fs::path& lock_file) {
     return Error(base::Error::io_file(std::move(error), lock_file));
 }
 
-// Takes the lock, waiting (and saying so) while another process holds it. True when the
-// install must be looked at again: another run held the lock or finished meanwhile.
-expected<bool, Error> take_install_lock(platform::FileLock& lock, Handler& handler, const fs::path& lock_file,
-                                        std::uint64_t marked_before) {
-    auto free = lock.try_lock();
-    if (!free) return unexpected(lock_error(std::move(free).error(), lock_file));
-    if (!*free) {
-        handler.on_event(Event(InstallerWaiting{lock_file}));
-        if (auto held = lock.lock(); !held)
-            return unexpected(lock_error(std::move(held).error(), lock_file));
+// Takes the lock, waiting while another process holds it in a way that excludes this one.
+// The waiting is said once per install, however often it happens.
+class LockWaiter {
+public:
+    LockWaiter(Handler& handler, const fs::path& lock_file) : handler_(handler), lock_file_(lock_file) {}
+
+    // True when it waited.
+    expected<bool, Error> take(platform::FileLock& lock, platform::LockKind kind) {
+        auto free = lock.try_lock(kind);
+        if (!free) return unexpected(lock_error(std::move(free).error(), lock_file_));
+        if (*free) return false;
+        if (!said_) handler_.on_event(Event(InstallerWaiting{lock_file_}));
+        said_ = true;
+        if (auto held = lock.lock(kind); !held) return unexpected(lock_error(std::move(held).error(), lock_file_));
         return true;
     }
-    auto size = lock.size();
-    if (!size) return unexpected(lock_error(std::move(size).error(), lock_file));
-    return *size != marked_before;
-}
+
+private:
+    Handler& handler_;
+    const fs::path& lock_file_;
+    bool said_ = false;
+};
 
 }  // namespace
 
@@ -190,16 +188,35 @@ expected<base::Game, Error> Installer::install(Handler& handler) {
         if (const auto* exact = std::get_if<moj::FetchExclude::Exact>(&e.value); exact && exact->id == id) excluded = true;
     if (!excluded) mojang.fetch_exclude.push_back(moj::FetchExclude::exact(id));
 
-    // A complete install starts without the lock, also from a tree it cannot write to.
+    // The installer rewrites shared files in place (its processors' outputs), so one run per
+    // loader version and main directory at a time holds the lock exclusively. Lookers share
+    // it: they never wait for each other, only for a run that may be rewriting what they look
+    // at. Without the lock file (a tree this program never installed into, or one it cannot
+    // write to) the tree is looked at as it stands.
     const fs::path lock_file = install_lock_file(mojang, id);
-    const std::uint64_t marked = runs_marked(lock_file);
-    auto look = look_at_install(mojang, handler, *target, id);
-    if (!look) return unexpected(std::move(look).error());
+    LockWaiter waiter(handler, lock_file);
+    // Every finished run adds one byte to the lock file, so a run that ended between the look
+    // and the taking of the exclusive lock shows.
+    std::uint64_t marked = 0;
+    std::optional<Look> look;
+    {
+        std::optional<platform::FileLock> shared;
+        if (auto opened = platform::FileLock::open_existing(lock_file)) {
+            shared.emplace(std::move(*opened));
+            if (auto waited = waiter.take(*shared, platform::LockKind::shared); !waited)
+                return unexpected(std::move(waited).error());
+            auto size = shared->size();
+            if (!size) return unexpected(lock_error(std::move(size).error(), lock_file));
+            marked = *size;
+        }
+        auto first = look_at_install(mojang, handler, *target, id);
+        if (!first) return unexpected(std::move(first).error());
+        look = std::move(*first);
+    }
     if (auto* game = std::get_if<base::Game>(&*look)) return std::move(*game);
 
-    // The installer rewrites shared files in place (its processors' outputs): one run per
-    // loader version and main directory at a time. Whoever waited looks again, and finds the
-    // other's install complete or runs what it left missing.
+    // Whoever waited looks again, and finds the other's install complete or runs what it left
+    // missing.
     if (auto checked = base::check_path_component(id); !checked) return unexpected(Error(std::move(checked).error()));
     std::error_code ec;
     fs::create_directories(lock_file.parent_path(), ec);
@@ -207,12 +224,15 @@ expected<base::Game, Error> Installer::install(Handler& handler) {
     auto opened = platform::FileLock::open(lock_file);
     if (!opened) return unexpected(lock_error(std::move(opened).error(), lock_file));
     std::optional<platform::FileLock> lock(std::move(*opened));
-    auto again = take_install_lock(*lock, handler, lock_file, marked);
-    if (!again) return unexpected(std::move(again).error());
-    if (*again) {
-        look = look_at_install(mojang, handler, *target, id);
-        if (!look) return unexpected(std::move(look).error());
-        if (auto* game = std::get_if<base::Game>(&*look)) return std::move(*game);
+    auto waited = waiter.take(*lock, platform::LockKind::exclusive);
+    if (!waited) return unexpected(std::move(waited).error());
+    auto size = lock->size();
+    if (!size) return unexpected(lock_error(std::move(size).error(), lock_file));
+    if (*waited || *size != marked) {
+        auto again = look_at_install(mojang, handler, *target, id);
+        if (!again) return unexpected(std::move(again).error());
+        if (auto* game = std::get_if<base::Game>(&*again)) return std::move(*game);
+        look = std::move(*again);
     }
 
     auto run = run_installer(handler, mojang, *target, id, std::get<InstallReason>(*look));

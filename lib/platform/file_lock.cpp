@@ -14,16 +14,26 @@ expected<FileLock, AnyError> FileLock::open(const std::filesystem::path& file) {
     return FileLock(std::move(fd));
 }
 
-expected<bool, AnyError> FileLock::try_lock() {
-    while (::flock(fd_.get(), LOCK_EX | LOCK_NB) != 0) {
+expected<FileLock, AnyError> FileLock::open_existing(const std::filesystem::path& file) {
+    UniqueFd fd(::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    if (!fd) return unexpected(AnyError::from_errno(errno));
+    return FileLock(std::move(fd));
+}
+
+namespace {
+int operation(LockKind kind) { return kind == LockKind::shared ? LOCK_SH : LOCK_EX; }
+}  // namespace
+
+expected<bool, AnyError> FileLock::try_lock(LockKind kind) {
+    while (::flock(fd_.get(), operation(kind) | LOCK_NB) != 0) {
         if (errno == EWOULDBLOCK) return false;
         if (errno != EINTR) return unexpected(AnyError::from_errno(errno));
     }
     return true;
 }
 
-expected<void, AnyError> FileLock::lock() {
-    while (::flock(fd_.get(), LOCK_EX) != 0)
+expected<void, AnyError> FileLock::lock(LockKind kind) {
+    while (::flock(fd_.get(), operation(kind)) != 0)
         if (errno != EINTR) return unexpected(AnyError::from_errno(errno));
     return {};
 }

@@ -1,8 +1,10 @@
 // The Forge-family loaders from outside: the real program runs a loader's installer archive
 // from the test world's repositories (its Java processors included), launches the result,
 // lists the repositories' versions and words their failures.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/file.h>
 
 #include <algorithm>
 #include <fstream>
@@ -189,6 +191,38 @@ TEST_F(ForgeStart, ConcurrentInstallsOfOneVersionRunItsInstallerOnce) {
             EXPECT_TRUE(fs::exists(main / "libraries" / file)) << file;
     }
     EXPECT_TRUE(someone_waited);
+}
+
+// Another launcher's installer run holds the lock (the test plays that launcher): a start waits
+// for it, says so once, then looks at the install: complete, it starts; incomplete, it runs
+// the installer itself.
+TEST_F(ForgeStart, AStartWaitsForAnInstallerRunningElsewhere) {
+    const std::string version = "27.1.0.3-beta", id = "neoforge-" + version, selector = "neoforge::" + version;
+    const std::string patched =
+        "net/neoforged/minecraft-client-patched/" + version + "/minecraft-client-patched-" + version + ".jar";
+    const struct {
+        bool remove_patched;
+        std::vector<std::string> installing;
+    } cases[] = {{false, {}}, {true, {"missing_core_library"}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.remove_patched);
+        ASSERT_EQ(start({"start", "--dry", selector}).code, 0);
+        if (c.remove_patched) ASSERT_TRUE(fs::remove(main_ / "libraries" / patched));
+        const fs::path lock_file = main_ / "versions" / ("." + id + ".lock");
+        const int held = ::open(lock_file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+        ASSERT_GE(held, 0);
+        ASSERT_EQ(::flock(held, LOCK_EX), 0);
+        auto l = launch({"start", "--dry", selector});
+        ASSERT_TRUE(wait_for(*l, "neoforge_installer_waiting\t" + lock_file.string() + "\n")) << l->out();
+        EXPECT_TRUE(l->running());
+        ::close(held);
+        Result r = l->wait(std::chrono::minutes(3));
+        ASSERT_EQ(r.code, 0) << r.out;
+        EXPECT_EQ(records(r.out, "neoforge_installer_waiting").size(), 1u) << r.out;
+        EXPECT_EQ(records(r.out, "neoforge_installing"), c.installing) << r.out;
+        EXPECT_TRUE(fs::exists(main_ / "libraries" / patched));
+        EXPECT_TRUE(lines_of(r.out).back().starts_with("jvm_args\t")) << r.out;
+    }
 }
 
 // An interrupt sent to the launcher alone (not to its process group) while a processor runs:

@@ -32,14 +32,36 @@ TEST(FileLock, OneHolderAtATimeUntilItIsDropped) {
     EXPECT_FALSE(third->try_lock().value());
 }
 
+// Lookers share the lock with each other, never with a writer; a lock file that is not there
+// is not made by a looker.
+TEST(FileLock, SharedHoldersExcludeOnlyAnExclusiveOne) {
+    ScratchDir s;
+    const auto file = s / "version.lock";
+    EXPECT_FALSE(FileLock::open_existing(file));
+    EXPECT_FALSE(std::filesystem::exists(file));
+    auto writer = FileLock::open(file);
+    auto reader = FileLock::open_existing(file);
+    auto other_reader = FileLock::open_existing(file);
+    ASSERT_TRUE(writer && reader && other_reader);
+    ASSERT_TRUE(reader->try_lock(LockKind::shared).value());
+    EXPECT_TRUE(other_reader->try_lock(LockKind::shared).value());
+    EXPECT_FALSE(writer->try_lock(LockKind::exclusive).value());
+    { FileLock dropped = std::move(*reader); }
+    { FileLock dropped = std::move(*other_reader); }
+    ASSERT_TRUE(writer->try_lock(LockKind::exclusive).value());
+    auto late_reader = FileLock::open_existing(file);
+    ASSERT_TRUE(late_reader);
+    EXPECT_FALSE(late_reader->try_lock(LockKind::shared).value());
+}
+
 TEST(FileLock, ALinkAtItsNameIsRefused) {
     ScratchDir s;
     std::ofstream(s / "elsewhere") << "kept";
     std::filesystem::create_symlink(s / "elsewhere", s / "linked.lock");
     std::filesystem::create_symlink(s / "missing", s / "dangling.lock");
     for (const char* name : {"linked.lock", "dangling.lock"}) {
-        auto lock = FileLock::open(s / name);
-        EXPECT_FALSE(lock) << name;
+        EXPECT_FALSE(FileLock::open(s / name)) << name;
+        EXPECT_FALSE(FileLock::open_existing(s / name)) << name;
     }
     EXPECT_FALSE(std::filesystem::exists(s / "missing"));
 }
