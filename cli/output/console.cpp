@@ -2,7 +2,9 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <chrono>
 #include <cstdlib>
+#include <thread>
 #include <unistd.h>
 
 namespace qls::output {
@@ -20,13 +22,22 @@ public:
             const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
             if (n < 0 && errno == EINTR) continue;
             if (n <= 0) return;
+            line_open_ = bytes[static_cast<std::size_t>(n) - 1] != '\n';
             bytes.remove_prefix(static_cast<std::size_t>(n));
         }
     }
+    // Whether the last byte written was not a line feed; under stdout_lock.
+    bool line_open() const { return line_open_; }
 
 private:
     int fd_;
+    bool line_open_ = false;
 };
+
+FdSink& process_stdout() {
+    static FdSink sink(STDOUT_FILENO);
+    return sink;
+}
 
 class FdInput final : public Input {
 public:
@@ -51,9 +62,17 @@ std::recursive_mutex& stdout_lock() {
     return lock;
 }
 
-Sink& stdout_sink() {
-    static FdSink sink(STDOUT_FILENO);
-    return sink;
+Sink& stdout_sink() { return process_stdout(); }
+
+void end_stdout_line_for_exit() {
+    // Up to about a second for a writer that is drawing a line right now.
+    for (int i = 0; i < 1000; ++i) {
+        if (stdout_lock().try_lock()) {
+            if (process_stdout().line_open()) process_stdout().write("\n");
+            return;  // locked for good
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
 }
 
 Input& stdin_input() {

@@ -32,6 +32,13 @@ Input& stdin_input();
 std::unique_ptr<Sink> fd_sink(int fd);
 std::unique_ptr<Input> fd_input(int fd);
 
+// For the interrupt thread, just before the process ends: ends the line that the last write
+// to standard output left open (a progress line), so that what follows, such as the shell's
+// prompt, starts on a line of its own. Standard output's lock is then kept, so nothing more
+// is written before the end. A writer that keeps the lock for long (a stalled terminal) is
+// not waited for: the line then stays as it is.
+void end_stdout_line_for_exit();
+
 // The process-wide lock that every write to standard output holds, so one record or line is
 // never interleaved with another writer's (re-entrant, like the standard library's own).
 std::recursive_mutex& stdout_lock();

@@ -70,6 +70,7 @@ public:
     void operator()(const forge::InstallerLibrariesFetched& e) const;
     void operator()(const forge::InstallerProcessor& e) const;
     void operator()(const forge::Installed& e) const;
+    void operator()(const forge::InstallerWaiting& e) const;
 
 private:
     output::Output& out() const { return h_.out(); }

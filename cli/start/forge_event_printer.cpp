@@ -117,4 +117,10 @@ void EventPrinter::operator()(const forge::Installed&) const {
         .line(LogLevel::Success, "Loader installed, retrying to start the game");
 }
 
+void EventPrinter::operator()(const forge::InstallerWaiting& e) const {
+    out().log(std::string(h_.loader_id()) + "_installer_waiting")
+        .arg(e.lock_file)
+        .line_fmt(LogLevel::Info, "Waiting for another process installing this loader version ({})", e.lock_file);
+}
+
 }  // namespace qls::start

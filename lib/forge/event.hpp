@@ -3,7 +3,7 @@
 //
 // Tags 0-40 are the Mojang installer's events, the same types at the same indices (so a
 // mutable payload such as NeedVersion's retry flag still reaches the base installer); the
-// installer run appends 41-48. Texts, paths and coordinates are borrowed for the duration
+// installer run appends 41-48, and the install 49. Texts, paths and coordinates are borrowed for the duration
 // of on_event.
 #include <cstdint>
 #include <filesystem>
@@ -42,15 +42,19 @@ struct InstallerProcessor {                             // 47: a processor is ab
     std::optional<std::string_view> task;  // the argument after a leading "--task"
 };
 struct Installed {};  // 48: the loader's version metadata is written
+struct InstallerWaiting {  // 49: another process is installing this version; waiting for it
+    const std::filesystem::path& lock_file;
+};
 
 using Event = moj::detail::Extend<moj::Event, Installing, FetchInstaller, FetchedInstaller, GameInstalling,
                                   InstallerLibrariesFetching, InstallerLibrariesFetched, InstallerProcessor,
-                                  Installed>::type;
+                                  Installed, InstallerWaiting>::type;
 
-static_assert(std::variant_size_v<Event> == 49);
+static_assert(std::variant_size_v<Event> == 50);
 static_assert(std::is_same_v<std::variant_alternative_t<40, Event>, moj::WarnUnsupportedResolution>);
 static_assert(std::is_same_v<std::variant_alternative_t<41, Event>, Installing>);
 static_assert(std::is_same_v<std::variant_alternative_t<48, Event>, Installed>);
+static_assert(std::is_same_v<std::variant_alternative_t<49, Event>, InstallerWaiting>);
 
 inline constexpr std::uint8_t event_tag(const Event& e) { return static_cast<std::uint8_t>(e.index()); }
 

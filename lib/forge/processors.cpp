@@ -66,6 +66,9 @@ expected<void, Error> run_processor(const ProcessorRun& run, const InstallProces
         auto expanded = expand_processor_arg(arg, run.libraries_dir, run.data);
         command.args.push_back(expanded ? std::move(*expanded) : arg);
     }
+    // Its own process group, so that an interrupt of the launcher ends it with everything it
+    // started instead of leaving it writing into the main directory.
+    command.own_group = true;
     auto result = platform::run_captured(std::move(command));
     if (!result) return unexpected(Error::internal(std::move(result).error(), "spawn: " + base::display_path(run.java)));
     if (!result->status.success()) {

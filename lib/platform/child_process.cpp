@@ -7,8 +7,10 @@
 #include <spawn.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
+#include <mutex>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 #include "platform/pipe_read.hpp"
 
@@ -64,7 +66,45 @@ ExitStatus decode(int wait_status) {
 
 AnyError spawn_error(int err) { return AnyError::from_errno(err); }
 
+// The running children that lead their own process groups. A pid leaves the list before it
+// is reaped, so the group it names can never be another's by the time it is signalled.
+struct Groups {
+    std::mutex lock;
+    std::vector<pid_t> leaders;
+};
+
+Groups& groups() {
+    static Groups g;
+    return g;
+}
+
+// waitpid, except that a group leader is first seen to have ended without reaping it, then
+// leaves the list and is reaped.
+pid_t reap(pid_t pid, int* status, int options, bool grouped) {
+    if (!grouped) return ::waitpid(pid, status, options);
+    siginfo_t info{};
+    if (::waitid(P_PID, pid, &info, WEXITED | WNOWAIT | (options & WNOHANG)) != 0) return -1;
+    if (info.si_pid == 0) return 0;
+    Groups& g = groups();
+    std::lock_guard guard(g.lock);
+    std::erase(g.leaders, pid);
+    return ::waitpid(pid, status, 0);
+}
+
 }  // namespace
+
+void end_group_children() {
+    Groups& g = groups();
+    // Never unlocked: the process is about to end, and no new group may start meanwhile.
+    g.lock.lock();
+    for (pid_t pid : g.leaders) ::kill(-pid, SIGKILL);
+    for (pid_t pid : g.leaders) {
+        int st = 0;
+        while (::waitpid(pid, &st, 0) < 0 && errno == EINTR) {
+        }
+    }
+    g.leaders.clear();
+}
 
 expected<Child, AnyError> Child::spawn(const Command& command) {
     SpawnSetup s;
@@ -81,7 +121,12 @@ expected<Child, AnyError> Child::spawn(const Command& command) {
     sigaddset(&defaults, SIGPIPE);
     posix_spawnattr_setsigmask(&s.attr, &empty);
     posix_spawnattr_setsigdefault(&s.attr, &defaults);
-    posix_spawnattr_setflags(&s.attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
+    if (command.own_group) {
+        posix_spawnattr_setpgroup(&s.attr, 0);
+        flags |= POSIX_SPAWN_SETPGROUP;
+    }
+    posix_spawnattr_setflags(&s.attr, flags);
 
     Child child;
     UniqueFd child_ends[3];
@@ -114,15 +159,21 @@ expected<Child, AnyError> Child::spawn(const Command& command) {
     }
 
     pid_t pid = -1;
+    std::unique_lock<std::mutex> listed;
+    // Spawned and listed at once, so an interrupt never misses a group that has started.
+    if (command.own_group) listed = std::unique_lock(groups().lock);
     int rc = posix_spawn(&pid, program.c_str(), &s.actions, &s.attr, argv.data(),
                          command.env ? envp.data() : environ);
     if (rc != 0) return unexpected(spawn_error(rc));
+    if (command.own_group) groups().leaders.push_back(pid);
     child.pid_ = pid;
+    child.grouped_ = command.own_group;
     return child;
 }
 
 Child::Child(Child&& o) noexcept
     : pid_(std::exchange(o.pid_, -1)),
+      grouped_(o.grouped_),
       reaped_(o.reaped_),
       status_(o.status_),
       pidfd_(std::move(o.pidfd_)),
@@ -134,6 +185,7 @@ Child& Child::operator=(Child&& o) noexcept {
     if (this != &o) {
         drop();
         pid_ = std::exchange(o.pid_, -1);
+        grouped_ = o.grouped_;
         reaped_ = o.reaped_;
         status_ = o.status_;
         pidfd_ = std::move(o.pidfd_);
@@ -148,9 +200,9 @@ Child::~Child() { drop(); }
 
 void Child::drop() {
     if (pid_ > 0 && !reaped_) {
-        ::kill(pid_, SIGKILL);
+        (void)kill();
         int st = 0;
-        while (::waitpid(pid_, &st, 0) < 0 && errno == EINTR) {
+        while (reap(pid_, &st, 0, grouped_) < 0 && errno == EINTR) {
         }
         reaped_ = true;
     }
@@ -172,7 +224,7 @@ expected<std::optional<ExitStatus>, AnyError> Child::try_wait() {
     if (reaped_ || pid_ <= 0) return status_;
     int st = 0;
     while (true) {
-        pid_t r = ::waitpid(pid_, &st, WNOHANG);
+        pid_t r = reap(pid_, &st, WNOHANG, grouped_);
         if (r == 0) return std::optional<ExitStatus>();
         if (r == pid_) {
             finish(st);
@@ -186,7 +238,7 @@ expected<ExitStatus, AnyError> Child::wait() {
     if (reaped_) return *status_;
     if (pid_ <= 0) return unexpected(AnyError::from_errno(ECHILD));
     int st = 0;
-    while (::waitpid(pid_, &st, 0) < 0)
+    while (reap(pid_, &st, 0, grouped_) < 0)
         if (errno != EINTR) return unexpected(AnyError::from_errno(errno));
     finish(st);
     return *status_;
@@ -221,7 +273,9 @@ expected<std::optional<ExitStatus>, AnyError> Child::wait_for(std::chrono::milli
 
 expected<void, AnyError> Child::kill() {
     if (reaped_ || pid_ <= 0) return {};
-    // The process is not reaped yet, so its pid cannot have been reused.
+    // The process is not reaped yet, so its pid cannot have been reused, nor the group that
+    // it leads.
+    if (grouped_) ::kill(-pid_, SIGKILL);
     if (::kill(pid_, SIGKILL) != 0 && errno != ESRCH) return unexpected(AnyError::from_errno(errno));
     return {};
 }

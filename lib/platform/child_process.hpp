@@ -33,6 +33,9 @@ struct Command {
     Stdio stdin_mode = Stdio::inherit;
     Stdio stdout_mode = Stdio::inherit;
     Stdio stderr_mode = Stdio::inherit;
+    // The child leads a process group of its own and is known to end_group_children while
+    // it runs, so an interrupt of this process ends it together with whatever it started.
+    bool own_group = false;
 };
 
 struct ExitStatus {
@@ -68,7 +71,8 @@ public:
     expected<ExitStatus, AnyError> wait();
     // Blocks at most `timeout`; absent when the process still runs then.
     expected<std::optional<ExitStatus>, AnyError> wait_for(std::chrono::milliseconds timeout);
-    // Sends SIGKILL (nothing once the process was reaped).
+    // Sends SIGKILL, to the whole group of an `own_group` child (nothing once the process
+    // was reaped).
     expected<void, AnyError> kill();
     // SIGKILL, then reaps: the status is 128 + 9 unless the process had ended before.
     expected<ExitStatus, AnyError> kill_and_wait();
@@ -82,6 +86,7 @@ private:
     void drop();
 
     pid_t pid_ = -1;
+    bool grouped_ = false;
     bool reaped_ = false;
     std::optional<ExitStatus> status_;
     UniqueFd pidfd_;
@@ -89,6 +94,12 @@ private:
     UniqueFd stdout_;
     UniqueFd stderr_;
 };
+
+// For the interrupt thread, just before this process ends: kills the process group of every
+// running child spawned with `own_group` and reaps it, so nothing it started outlives this
+// process or writes after it. No such child starts afterwards: a spawn of one then waits
+// until the process has ended.
+void end_group_children();
 
 // What a finished child wrote to its standard output and error.
 struct CapturedRun {

@@ -1,9 +1,14 @@
 // The Forge-family loaders from outside: the real program runs a loader's installer archive
 // from the test world's repositories (its Java processors included), launches the result,
 // lists the repositories' versions and words their failures.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/file.h>
 
 #include <algorithm>
+#include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -147,6 +152,132 @@ TEST_F(ForgeStart, FailuresAreWordedAndNothingIsLaunched) {
         EXPECT_TRUE(human.out.ends_with(c.human)) << human.out;
     }
     EXPECT_FALSE(installed("forge-27.1-61.0.4"));
+}
+
+// Several launchers on one main directory, as players run them: the loader's installer runs in
+// one of them only; the others wait for it, say so, then find the install complete.
+TEST_F(ForgeStart, ConcurrentInstallsOfOneVersionRunItsInstallerOnce) {
+    const std::string version = "27.1.0.3-beta";
+    bool someone_waited = false;
+    for (int round = 0; round < 4; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        const fs::path main = scratch_ / ("main-" + std::to_string(round));
+        std::vector<std::unique_ptr<Launch>> runs;
+        for (int i = 0; i < 3; ++i) {
+            const fs::path dir = runs_ / (std::to_string(round) + "-" + std::to_string(i));
+            fs::create_directories(dir);
+            runs.push_back(std::make_unique<Launch>(
+                std::vector<std::string>{"--output", "machine", "--main-dir", main.string(), "start", "--dry",
+                                         "neoforge::" + version},
+                env(), dir));
+        }
+        int installers = 0;
+        for (auto& run : runs) {
+            Result r = run->wait(std::chrono::minutes(5));
+            ASSERT_EQ(r.code, 0) << r.out << r.err;
+            const bool installed_here = !records(r.out, "neoforge_installing").empty();
+            const auto waits = records(r.out, "neoforge_installer_waiting");
+            EXPECT_LE(waits.size(), 1u) << r.out;
+            // A run that waited found the other's install complete.
+            if (!waits.empty()) {
+                EXPECT_FALSE(installed_here) << r.out;
+                someone_waited = true;
+            }
+            installers += installed_here;
+            EXPECT_TRUE(lines_of(r.out).back().starts_with("jvm_args\t")) << r.out;
+        }
+        EXPECT_EQ(installers, 1);
+        for (const std::string& file : produced_files(*world_, "neoforge", version))
+            EXPECT_TRUE(fs::exists(main / "libraries" / file)) << file;
+    }
+    EXPECT_TRUE(someone_waited);
+}
+
+// Another launcher's installer run holds the lock (the test plays that launcher): a start waits
+// for it, says so once, then looks at the install: complete, it starts; incomplete, it runs
+// the installer itself.
+TEST_F(ForgeStart, AStartWaitsForAnInstallerRunningElsewhere) {
+    const std::string version = "27.1.0.3-beta", id = "neoforge-" + version, selector = "neoforge::" + version;
+    const std::string patched =
+        "net/neoforged/minecraft-client-patched/" + version + "/minecraft-client-patched-" + version + ".jar";
+    const struct {
+        bool remove_patched;
+        std::vector<std::string> installing;
+    } cases[] = {{false, {}}, {true, {"missing_core_library"}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.remove_patched);
+        ASSERT_EQ(start({"start", "--dry", selector}).code, 0);
+        if (c.remove_patched) ASSERT_TRUE(fs::remove(main_ / "libraries" / patched));
+        const fs::path lock_file = main_ / "versions" / ("." + id + ".lock");
+        const int held = ::open(lock_file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+        ASSERT_GE(held, 0);
+        ASSERT_EQ(::flock(held, LOCK_EX), 0);
+        auto l = launch({"start", "--dry", selector});
+        ASSERT_TRUE(wait_for(*l, "neoforge_installer_waiting\t" + lock_file.string() + "\n")) << l->out();
+        EXPECT_TRUE(l->running());
+        ::close(held);
+        Result r = l->wait(std::chrono::minutes(3));
+        ASSERT_EQ(r.code, 0) << r.out;
+        EXPECT_EQ(records(r.out, "neoforge_installer_waiting").size(), 1u) << r.out;
+        EXPECT_EQ(records(r.out, "neoforge_installing"), c.installing) << r.out;
+        EXPECT_TRUE(fs::exists(main_ / "libraries" / patched));
+        EXPECT_TRUE(lines_of(r.out).back().starts_with("jvm_args\t")) << r.out;
+    }
+}
+
+// An interrupt sent to the launcher alone (not to its process group) while a processor runs:
+// the processor and what it started end before the launcher does. The "Java" here runs
+// processors as a shell that starts a helper, which writes into the main directory once the
+// launcher is gone, and then waits.
+TEST_F(ForgeStart, AnInterruptEndsTheRunningProcessorAndWhatItStarted) {
+    for (int sig : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(sig);
+        const fs::path marks = scratch_ / ("marks-" + std::to_string(sig));
+        fs::create_directories(marks);
+        const fs::path late = main_ / "written-after-exit";
+        const fs::path java = marks / "java";
+        std::ofstream(java) << "#!/bin/sh\n"
+                               "case \"$*\" in *quillstone.world.forge.*)\n"
+                               "  launcher=$PPID\n"
+                               "  ( while kill -0 $launcher 2>/dev/null; do sleep 0.05; done; echo late > '"
+                            << late.string() << "' ) &\n"
+                               "  echo $! > '" << (marks / "helper").string() << "'\n"
+                               "  echo $$ > '" << (marks / "processor").string() << "'\n"
+                               "  exec sleep 600 ;;\n"
+                               "esac\n"
+                               "exec java \"$@\"\n";
+        fs::permissions(java, fs::perms::owner_all);
+        auto l = launch({"start", "--dry", "--jvm", java.string(), "forge::27.1-61.0.10"});
+        ASSERT_TRUE(wait_until([&] { return fs::exists(marks / "processor") || !l->running(); })) << l->out();
+        ASSERT_TRUE(has(l->out(), "forge_installer_processor\t")) << l->out();
+        const auto pid_in = [](const fs::path& file) {
+            pid_t pid = -1;
+            for (int i = 0; i < 1000 && pid <= 0; ++i) {
+                std::ifstream(file) >> pid;
+                if (pid <= 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+            return pid;
+        };
+        const ProcessId processor = process(pid_in(marks / "processor"));
+        const ProcessId helper = process(pid_in(marks / "helper"));
+        ASSERT_FALSE(processor.start.empty());
+        ASSERT_FALSE(helper.start.empty());
+
+        const auto sent = std::chrono::steady_clock::now();
+        l->signal(sig);
+        Result r = l->wait(std::chrono::seconds(30));
+        EXPECT_EQ(r.code, 0) << r.out;
+        EXPECT_LT(std::chrono::steady_clock::now() - sent, std::chrono::seconds(10));
+        // Ended by the time the launcher was: gone, or a zombie that can do nothing more.
+        for (const ProcessId& p : {processor, helper}) {
+            const ProcessId now = process(p.pid);
+            EXPECT_TRUE(process_gone(p) || now.state == "Z") << p.pid << " state " << now.state;
+            if (!process_gone(p)) ::kill(p.pid, SIGKILL);  // what a failed run left behind
+        }
+        EXPECT_FALSE(fs::exists(late));
+        EXPECT_TRUE(records(r.out, "forge_installed").empty());
+        fs::remove_all(main_);
+    }
 }
 
 TEST_F(ForgeStart, SearchListsTheRepositoriesNewestFirst) {

@@ -3,7 +3,14 @@
 // cache of each test's own, and the records of the program's machine output.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <memory>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -37,6 +44,43 @@ inline std::vector<std::string> records(const std::string& out, const std::strin
     return found;
 }
 
+// A process by its pid and start time (pids are reused quickly on a busy machine).
+struct ProcessId {
+    pid_t pid = -1;
+    std::string start;  // the start time field of /proc/PID/stat; empty when gone
+    std::string state;  // its state letter
+};
+
+inline ProcessId process(pid_t pid) {
+    ProcessId p{pid, {}, {}};
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string stat((std::istreambuf_iterator<char>(in)), {});
+    const std::size_t close = stat.rfind(')');
+    if (close == std::string::npos) return p;
+    std::istringstream fields(stat.substr(close + 2));
+    std::vector<std::string> f{std::istream_iterator<std::string>(fields), {}};
+    if (f.size() < 20) return p;
+    p.state = f[0];
+    p.start = f[19];  // field 22 counted from the pid
+    return p;
+}
+
+// Whether process `pid` holds a descriptor that links to `target` (e.g. "pipe:[1234]").
+inline bool holds(pid_t pid, const std::string& target) {
+    std::error_code ec;
+    for (const auto& fd : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec)) {
+        std::error_code link_ec;
+        if (fs::read_symlink(fd.path(), link_ec) == target) return true;
+    }
+    return false;
+}
+
+// Gone, reaped, and not just a zombie nobody waits for.
+inline bool process_gone(const ProcessId& before) {
+    const ProcessId now = process(before.pid);
+    return now.start.empty() || now.start != before.start;
+}
+
 class WorldRun : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { world_ = new test::TestWorld(); }
@@ -66,6 +110,25 @@ protected:
     Result start(std::vector<std::string> rest, std::vector<std::string> more_env = {}, bool machine = true) {
         fs::create_directories(runs_);
         return run(args(std::move(rest), machine), env(std::move(more_env)), runs_);
+    }
+
+    std::unique_ptr<Launch> launch(std::vector<std::string> rest, std::vector<std::string> more_env = {},
+                                   bool machine = true) {
+        fs::create_directories(runs_);
+        return std::make_unique<Launch>(args(std::move(rest), machine), env(std::move(more_env)), runs_);
+    }
+    // Waits until `done` holds, or the limit meant only for a hung program passed.
+    static bool wait_until(const std::function<bool()>& done, std::chrono::seconds limit = std::chrono::seconds(60)) {
+        const auto end = std::chrono::steady_clock::now() + limit;
+        while (std::chrono::steady_clock::now() < end) {
+            if (done()) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return done();
+    }
+    // Waits until the program's output holds `part` (or it ended).
+    static bool wait_for(const Launch& l, const std::string& part) {
+        return wait_until([&] { return has(l.out(), part) || !l.running(); }) && has(l.out(), part);
     }
 
     static inline test::TestWorld* world_ = nullptr;

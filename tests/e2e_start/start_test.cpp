@@ -22,62 +22,8 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-// A process by its pid and start time (pids are reused quickly on a busy machine).
-struct ProcessId {
-    pid_t pid = -1;
-    std::string start;  // the start time field of /proc/PID/stat; empty when gone
-    std::string state;  // its state letter
-};
-
-ProcessId process(pid_t pid) {
-    ProcessId p{pid, {}, {}};
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    std::string stat((std::istreambuf_iterator<char>(in)), {});
-    const std::size_t close = stat.rfind(')');
-    if (close == std::string::npos) return p;
-    std::istringstream fields(stat.substr(close + 2));
-    std::vector<std::string> f{std::istream_iterator<std::string>(fields), {}};
-    if (f.size() < 20) return p;
-    p.state = f[0];
-    p.start = f[19];  // field 22 counted from the pid
-    return p;
-}
-
-// Whether process `pid` holds a descriptor that links to `target` (e.g. "pipe:[1234]").
-bool holds(pid_t pid, const std::string& target) {
-    std::error_code ec;
-    for (const auto& fd : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec)) {
-        std::error_code link_ec;
-        if (fs::read_symlink(fd.path(), link_ec) == target) return true;
-    }
-    return false;
-}
-
-// Gone, reaped, and not just a zombie nobody waits for.
-bool process_gone(const ProcessId& before) {
-    const ProcessId now = process(before.pid);
-    return now.start.empty() || now.start != before.start;
-}
-
 class Start : public WorldRun {
 protected:
-    std::unique_ptr<Launch> launch(std::vector<std::string> rest, std::vector<std::string> more_env = {}) {
-        fs::create_directories(runs_);
-        return std::make_unique<Launch>(args(std::move(rest)), env(std::move(more_env)), runs_);
-    }
-    // Waits until `done` holds, or the limit meant only for a hung program passed.
-    static bool wait_until(const std::function<bool()>& done, std::chrono::seconds limit = 60s) {
-        const auto end = Clock::now() + limit;
-        while (Clock::now() < end) {
-            if (done()) return true;
-            std::this_thread::sleep_for(10ms);
-        }
-        return done();
-    }
-    // Waits until the program's output holds `part` (or it ended).
-    static bool wait_for(const Launch& l, const std::string& part) {
-        return wait_until([&] { return has(l.out(), part) || !l.running(); }) && has(l.out(), part);
-    }
     // SIGINT, then the time until the program exited with its code. The caller bounds that
     // time generously: the run is to end promptly, not within any exact budget.
     static std::pair<Result, Clock::duration> interrupt(Launch& l) {
@@ -253,6 +199,27 @@ TEST_F(Start, CtrlCDuringTheInstallLeavesNothingALaterRunTrusts) {
     const auto raw = records(again.out, "log_raw");
     EXPECT_NE(std::find(raw.begin(), raw.end(), "checks: ok"), raw.end()) << again.out;
     EXPECT_EQ(lines_of(again.out).back(), "terminated\t0");
+}
+
+// The progress line of a download is open when an interrupt comes: it is ended first, so
+// whatever the shell prints next starts on a line of its own.
+TEST_F(Start, AnInterruptDuringADownloadEndsTheProgressLine) {
+    for (int sig : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(sig);
+        world_->faults(R"({"pattern": "/libraries/*", "cut_after": 16, "stall": true})");
+        auto l = launch({"start", world_->value("QLS_WORLD_RELEASE")}, {}, false);
+        ASSERT_TRUE(wait_until([&] { return has(l->out(), "Downloading -- ") || !l->running(); })) << l->out();
+        ASSERT_TRUE(l->running()) << l->out();
+        l->signal(sig);
+        Result r = l->wait(std::chrono::seconds(30));
+        world_->reset();
+        EXPECT_EQ(r.code, 0);
+        const std::size_t last = r.out.rfind('\r');
+        ASSERT_NE(last, std::string::npos) << r.out;
+        EXPECT_TRUE(r.out.substr(last).starts_with("\r[  ..  ] Downloading -- ")) << r.out;
+        EXPECT_TRUE(r.out.ends_with("\n")) << r.out;
+        fs::remove_all(main_);
+    }
 }
 
 // Without a per-user cache folder, the cache lives in the shared temporary directory; a

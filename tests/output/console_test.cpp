@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <string>
 #include <unistd.h>
 
@@ -32,6 +33,37 @@ TEST(Console, DescriptorSinkAndInput) {
     sink->write("lost");
     ::signal(SIGPIPE, old);
     ::close(fds[1]);
+}
+
+// Before the process ends on an interrupt, a line left open on standard output is ended; a
+// closed one, or none at all, is left as it is.
+TEST(ConsoleDeathTest, AnOpenLineIsEndedBeforeTheExit) {
+    const struct {
+        std::string written, expected;
+    } cases[] = {
+        {"\r[  ..  ] Downloading -- 402.8 kB/s 57.7% (11/36)", "\r[  ..  ] Downloading -- 402.8 kB/s 57.7% (11/36)\n"},
+        {"\r[  OK  ] Downloaded\n", "\r[  OK  ] Downloaded\n"},
+        {"", ""},
+    };
+    for (const auto& c : cases) {
+        char name[] = "/tmp/qls-console-XXXXXX";
+        const int fd = ::mkstemp(name);
+        ASSERT_GE(fd, 0);
+        EXPECT_EXIT(
+            {
+                ::dup2(fd, STDOUT_FILENO);
+                if (!c.written.empty()) stdout_sink().write(c.written);
+                end_stdout_line_for_exit();
+                std::_Exit(0);
+            },
+            ::testing::ExitedWithCode(0), "");
+        std::string got(256, '\0');
+        const ssize_t n = ::pread(fd, got.data(), got.size(), 0);
+        got.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+        EXPECT_EQ(got, c.expected);
+        ::close(fd);
+        ::unlink(name);
+    }
 }
 
 }  // namespace

@@ -3,7 +3,10 @@
 
 #include <cerrno>
 #include <csignal>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <thread>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -200,6 +203,50 @@ TEST(ChildProcess, PipesDoNotLeakIntoOtherChildren) {
         std::error_code ec;
         EXPECT_NE(std::filesystem::read_symlink(e.path(), ec).string(), pipe_id) << e.path();
     }
+}
+
+// Dead: gone, or a zombie that runs no more.
+bool dead(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string stat((std::istreambuf_iterator<char>(in)), {});
+    const std::size_t close = stat.rfind(')');
+    return close == std::string::npos || stat.compare(close + 2, 1, "Z") == 0;
+}
+
+pid_t pid_written_to(const std::filesystem::path& file) {
+    pid_t pid = -1;
+    for (int i = 0; i < 2000 && pid <= 0; ++i) {
+        std::ifstream(file) >> pid;
+        if (pid <= 0) std::this_thread::sleep_for(5ms);
+    }
+    return pid;
+}
+
+// Before this process ends, a child that leads its own group is ended with what it started;
+// a child in this process's group is not touched.
+TEST(ChildProcessDeathTest, EndingGroupChildrenKillsTheirWholeGroups) {
+    ScratchDir s;
+    EXPECT_EXIT(
+        {
+            // The grandchild lets go of the test's streams, which would keep a failed test waiting.
+            Command grouped = shell("sleep 600 >/dev/null 2>&1 & echo $! > '" + (s / "grandchild").string() +
+                                    "'; exec sleep 600");
+            grouped.own_group = true;
+            auto leader = Child::spawn(grouped);
+            auto plain = Child::spawn(shell("exec sleep 600"));
+            if (!leader || !plain) std::_Exit(2);
+            const pid_t grandchild = pid_written_to(s / "grandchild");
+            if (grandchild <= 0 || ::getpgid(leader->pid()) != leader->pid() ||
+                ::getpgid(grandchild) != leader->pid() || ::getpgid(plain->pid()) != ::getpgrp())
+                std::_Exit(3);
+            end_group_children();
+            const bool ended = reaped(leader->pid()) && dead(grandchild);
+            const bool spared = !dead(plain->pid());
+            ::kill(plain->pid(), SIGKILL);
+            ::kill(grandchild, SIGKILL);
+            std::_Exit(ended && spared ? 0 : 4);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 TEST(PipeRead, OutputHeldOpenByAGrandchildTimesOut) {

@@ -159,6 +159,28 @@ TEST(ForgeEvents, TheRunIsNestedBetweenItsStartAndEnd) {
     }
 }
 
+// Waiting for another process's installer run: one info line, shown with -v only.
+TEST(ForgeEvents, WaitingForAnotherInstallIsOneInfoLine) {
+    const std::filesystem::path lock = "/main/versions/.neoforge-21.1.77.lock";
+    const struct {
+        Mode mode;
+        std::uint8_t verbosity;
+        std::string expected;
+    } cases[] = {
+        {Mode::Machine, 0, "neoforge_installer_waiting\t" + lock.string() + "\n"},
+        {Mode::Human, 0, ""},
+        {Mode::Human, 1,
+         "\r[ INFO ] Waiting for another process installing this loader version (" + lock.string() + ")\n"},
+    };
+    for (const auto& c : cases) {
+        Capture cap(c.mode, c.verbosity);
+        parse::StartArgs args;
+        CliHandler handler(cap.out, args, "neoforge", "NeoForge");
+        send(handler, forge::InstallerWaiting{lock});
+        EXPECT_EQ(cap.sink.bytes, c.expected);
+    }
+}
+
 TEST(ForgeEvents, LowerLayersKeepTheirFilters) {
     Capture cap(Mode::Machine, 0);
     parse::StartArgs args;
