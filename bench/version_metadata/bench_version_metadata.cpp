@@ -13,7 +13,7 @@
 
 namespace {
 
-const char* const kDocument = QLS_SOURCE_DIR "/tests/base/data/versions/1.21.4.json";
+const char* const kDocument = QLS_SOURCE_DIR "/tests/data/mojang/versions/1.21.4.json";
 
 void BM_ReadVersionFile(benchmark::State& state) {
     int fd = ::open(kDocument, O_RDONLY | O_CLOEXEC);

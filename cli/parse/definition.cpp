@@ -20,11 +20,27 @@
 #ifndef QLS_BUILD_TARGET
 #define QLS_BUILD_TARGET "unknown"
 #endif
+#ifndef QLS_MSA_AZURE_APP_ID_DEFAULT
+#define QLS_MSA_AZURE_APP_ID_DEFAULT ""
+#endif
 #ifndef QLS_VERSION
 #define QLS_VERSION "5.0.6"
 #endif
 
 namespace qls::parse {
+
+std::string msa_azure_app_id_long_help(std::string_view built_in_id) {
+    // No id ships with the sources: a build without one must not promise a hidden default.
+    const std::string_view fallback =
+        built_in_id.empty()
+            ? "This build has no application ID built in: give one with --msa-azure-app-id or the "
+              "environment variable QLS_MSA_AZURE_APP_ID."
+            : "When not specified, the default (and hidden) launcher's application ID is used.";
+    return join_paragraphs({"Change the default Azure application ID used by the launcher.",
+                            "The Azure application ID is used for interacting with the Microsoft "
+                            "authentication API used for authentication of Minecraft accounts. " +
+                                std::string(fallback)});
+}
 
 std::string join_paragraphs(std::initializer_list<std::string_view> pars) {
     std::string out;
@@ -147,10 +163,7 @@ std::vector<Arg> global_options() {
 
     Arg app = option("msa_azure_app_id", "msa-azure-app-id", "APP_ID", 5,
                      "Change the default Azure application ID used by the launcher",
-                     join_paragraphs({"Change the default Azure application ID used by the launcher.",
-                                      "The Azure application ID is used for interacting with the Microsoft "
-                                      "authentication API used for authentication of Minecraft accounts. When not "
-                                      "specified, the default (and hidden) launcher's application ID is used."}));
+                     msa_azure_app_id_long_help(QLS_MSA_AZURE_APP_ID_DEFAULT));
     app.env = "QLS_MSA_AZURE_APP_ID";
     out.push_back(app);
 

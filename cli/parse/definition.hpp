@@ -18,6 +18,9 @@ Command search_command();
 Command auth_command();
 Command gen_command();
 
+// The long help of --msa-azure-app-id for a build with `built_in_id` as its fallback (empty: none).
+std::string msa_azure_app_id_long_help(std::string_view built_in_id);
+
 // Joins paragraphs with one empty line between them.
 std::string join_paragraphs(std::initializer_list<std::string_view> pars);
 

@@ -10,6 +10,7 @@
 
 #include "install_steps_support.hpp"
 #include "json/sha1.hpp"
+#include "support/vendor_samples.hpp"
 
 namespace qls::base {
 namespace {
@@ -37,9 +38,9 @@ TEST(LibrariesVendor, EverySampleResolvesToItsExpectedList) {
         std::filesystem::create_directories(installer.versions_dir / id);
         std::filesystem::copy_file(document, installer.versions_dir / id / (id + ".json"));
     };
-    for (const auto& sample : std::filesystem::directory_iterator(std::string(QLS_TEST_DATA) + "/versions"))
+    for (const auto& sample : std::filesystem::directory_iterator(qls::test::vendor_samples() / "mojang/versions"))
         place(sample.path(), sample.path().stem().string());
-    place(std::string(QLS_TEST_DATA) + "/forge/version-1.20.1-47.4.9.json", "1.20.1-forge-47.4.9");
+    place(qls::test::vendor_samples() / "forge/version-1.20.1-47.4.9.json", "1.20.1-forge-47.4.9");
     const std::vector<std::string> roots = {"rd-132211", "b1.7.3", "1.5.2",   "1.7.10",  "1.12.2",
                                             "1.16.5",    "1.20.1", "1.21.4",  "1.21.11", "1.20.1-forge-47.4.9"};
     for (const std::string& root : roots) {

@@ -13,7 +13,6 @@
 
 #include "core/regex.hpp"
 #include "json/json.hpp"
-#include "support/prerequisite.hpp"
 #include "support/vendor_samples.hpp"
 
 namespace qls {
@@ -38,9 +37,8 @@ void collect_patterns(const json::Value& v, std::set<std::string>& out) {
 
 TEST(OsVersionPatterns, SampleDocumentsMatchAsWritten) {
     const auto samples = test::vendor_samples();
-    if (!samples) QLS_SKIP_FOR("no vendor samples (shared/vendor-samples) beside this checkout");
     std::set<std::string> patterns;
-    for (const auto& entry : fs::recursive_directory_iterator(*samples)) {
+    for (const auto& entry : fs::recursive_directory_iterator(samples)) {
         if (entry.path().extension() != ".json") continue;
         std::ifstream in(entry.path(), std::ios::binary);
         std::stringstream text;

@@ -15,6 +15,7 @@
 #include "read_kinds.hpp"
 #include "zip/archive.hpp"
 #include "zip/zip_builder.hpp"
+#include "support/vendor_samples.hpp"
 
 namespace {
 
@@ -33,7 +34,7 @@ std::string slurp(const fs::path& path) {
 
 std::vector<fs::path> vendor_versions() {
     std::vector<fs::path> out;
-    for (const auto& e : fs::directory_iterator(fs::path(QLS_TEST_DATA) / "versions")) out.push_back(e.path());
+    for (const auto& e : fs::directory_iterator(qls::test::vendor_samples() / "mojang/versions")) out.push_back(e.path());
     std::sort(out.begin(), out.end());
     return out;
 }
@@ -56,7 +57,7 @@ TEST(VersionMetadata, VendorDocumentsReadAlikeInEveryKind) {
 }
 
 TEST(VersionMetadata, ARecentDocumentHoldsWhatTheInstallerNeeds) {
-    auto v = read_all<VersionMetadata>(slurp(fs::path(QLS_TEST_DATA) / "versions/1.21.4.json"));
+    auto v = read_all<VersionMetadata>(slurp(qls::test::vendor_samples() / "mojang/versions/1.21.4.json"));
     ASSERT_TRUE(v);
     EXPECT_EQ(v->type, VersionType::release);
     EXPECT_EQ(v->java_version, (VersionJavaVersion{"java-runtime-delta", 21}));
@@ -81,7 +82,7 @@ TEST(VersionMetadata, ARecentDocumentHoldsWhatTheInstallerNeeds) {
 }
 
 TEST(VersionMetadata, ReadsFromARealArchiveEntry) {
-    const std::string doc = slurp(fs::path(QLS_TEST_DATA) / "versions/1.16.5.json");
+    const std::string doc = slurp(qls::test::vendor_samples() / "mojang/versions/1.16.5.json");
     const qls::platform::test::ScratchDir scratch;  // removed on every way out of the test
     const fs::path zip = scratch / "version.jar";
     {
@@ -230,7 +231,7 @@ struct qls::json::Record<LegacyProfile> {
 namespace {
 
 TEST(VersionMetadata, ReadAsAMemberItsPathsContinueTheEnclosingPath) {
-    const std::string doc = slurp(fs::path(QLS_TEST_DATA) / "forge/install_profile-1.7.10-10.13.4.1614-1.7.10.json");
+    const std::string doc = slurp(qls::test::vendor_samples() / "forge/install_profile-1.7.10-10.13.4.1614-1.7.10.json");
     kinds::OneByteStream stream(doc);
     auto profile = json::from_stream<LegacyProfile>(stream);
     ASSERT_TRUE(profile) << profile.error().text();

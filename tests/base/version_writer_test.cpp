@@ -15,6 +15,7 @@
 #include <sstream>
 
 #include "json/json.hpp"
+#include "support/vendor_samples.hpp"
 
 namespace {
 
@@ -84,8 +85,8 @@ VersionLibrary library(const char* name) {
 
 TEST_F(VersionWriter, RealDocumentsRoundTripCompactAndStable) {
     std::vector<fs::path> sources;
-    for (const auto& e : fs::directory_iterator(fs::path(QLS_TEST_DATA) / "versions")) sources.push_back(e.path());
-    sources.push_back(fs::path(QLS_TEST_DATA) / "forge/version-1.21.1-52.1.9.json");
+    for (const auto& e : fs::directory_iterator(qls::test::vendor_samples() / "mojang/versions")) sources.push_back(e.path());
+    sources.push_back(qls::test::vendor_samples() / "forge/version-1.21.1-52.1.9.json");
     for (const fs::path& source : sources) {
         SCOPED_TRACE(source.filename().string());
         VersionMetadata doc = read_file(source);

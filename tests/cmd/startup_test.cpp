@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -8,6 +9,7 @@
 
 #include "cli_fixture.hpp"
 #include "cmd/startup.hpp"
+#include "parse/definition.hpp"
 #include "platform/scratch.hpp"
 
 namespace qls::cmd {
@@ -69,6 +71,14 @@ TEST(SettleCli, TakesOptionsElseDefaults) {
         EXPECT_EQ(g_default_calls, c.want_default_calls) << c.name;
         EXPECT_EQ(sink.bytes, "") << c.name;
     }
+}
+
+// The help of --msa-azure-app-id and the id that start-up falls back to come from one setting.
+TEST(SettleCli, AppIdHelpMatchesTheBuiltInId) {
+    const parse::Command root = parse::cli_command();
+    const auto arg = std::ranges::find(root.args, std::string("msa_azure_app_id"), &parse::Arg::id);
+    ASSERT_NE(arg, root.args.end());
+    EXPECT_EQ(arg->long_help, parse::msa_azure_app_id_long_help(built_in_msa_azure_app_id()));
 }
 
 TEST(SettleCli, ReportsAMissingMainDirectoryInBothModes) {

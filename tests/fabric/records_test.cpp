@@ -11,12 +11,13 @@
 #include <vector>
 
 #include "json/json.hpp"
+#include "support/vendor_samples.hpp"
 
 namespace qls::fabric {
 namespace {
 
 std::string data(const std::string& name) {
-    std::ifstream in(std::string(QLS_TEST_DATA) + "/" + name, std::ios::binary);
+    std::ifstream in(qls::test::vendor_samples() / name, std::ios::binary);
     std::stringstream s;
     s << in.rdbuf();
     return s.str();
@@ -25,7 +26,7 @@ std::string data(const std::string& name) {
 maven::Gav gav(const std::string& text) { return *maven::Gav::parse(text); }
 
 TEST(FabricRecords, RealFabricLoaderListReadsInOrder) {
-    auto loaders = json::from_text<std::vector<Loader>>(data("fabric_loader.json"));
+    auto loaders = json::from_text<std::vector<Loader>>(data("fabric/loader.json"));
     ASSERT_TRUE(loaders) << loaders.error().text();
     ASSERT_EQ(loaders->size(), 251u);
     EXPECT_EQ(loaders->front(), (Loader{".", 3, gav("net.fabricmc:fabric-loader:0.19.3"), "0.19.3", true}));
@@ -35,7 +36,7 @@ TEST(FabricRecords, RealFabricLoaderListReadsInOrder) {
 
 TEST(FabricRecords, RealQuiltLoaderListHasNoStableMarks) {
     // Quilt states no stability and adds members of its own (file_size, hashes).
-    auto loaders = json::from_text<std::vector<Loader>>(data("quilt_loader.json"));
+    auto loaders = json::from_text<std::vector<Loader>>(data("quilt/loader.json"));
     ASSERT_TRUE(loaders) << loaders.error().text();
     ASSERT_EQ(loaders->size(), 300u);
     EXPECT_EQ(loaders->front().version, "0.30.1-beta.3");
@@ -48,7 +49,7 @@ TEST(FabricRecords, RealQuiltLoaderListHasNoStableMarks) {
 TEST(FabricRecords, RealIntermediaryListStopsAtACoordinateWithASpace) {
     // The service lists intermediaries of old pre-releases as "...:1.14.2 Pre-Release 4",
     // which is no Maven coordinate: the whole list is refused there.
-    auto list = json::from_text<std::vector<Intermediary>>(data("fabric_intermediary.json"));
+    auto list = json::from_text<std::vector<Intermediary>>(data("fabric/intermediary.json"));
     ASSERT_FALSE(list);
     EXPECT_EQ(list.error().message(), maven::gav_invalid);
     EXPECT_EQ(list.error().position().line, 2243u);

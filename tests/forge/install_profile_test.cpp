@@ -8,7 +8,6 @@
 
 #include "forge_support.hpp"
 #include "json/error.hpp"
-#include "support/prerequisite.hpp"
 
 namespace qls::forge {
 namespace {
@@ -31,7 +30,6 @@ expected<Profile, json::JsonPathError> read_profile(const std::string& document)
 
 TEST(ForgeInstallProfile, VendorProfilesReadInTheirFormat) {
     const auto samples = test::vendor_samples();
-    if (!samples) QLS_SKIP_FOR("no vendor samples (shared/vendor-samples) beside this checkout");
     struct Case {
         std::string file;
         bool legacy;
@@ -48,7 +46,7 @@ TEST(ForgeInstallProfile, VendorProfilesReadInTheirFormat) {
              Case{"forge/install_profile-1.21.1-52.1.9.json", false, "1.21.1", 7},
              Case{"neoforge/install_profile-21.1.215.json", false, "1.21.1", 10},
          }) {
-        const std::string document = test::read_file(*samples / c.file);
+        const std::string document = test::read_file(samples / c.file);
         ASSERT_FALSE(document.empty()) << c.file;
         if (c.legacy) {
             auto profile = read_profile<LegacyInstallProfile>(document);
@@ -73,9 +71,8 @@ TEST(ForgeInstallProfile, VendorProfilesReadInTheirFormat) {
 
 TEST(ForgeInstallProfile, ModernVendorProfileDetails) {
     const auto samples = test::vendor_samples();
-    if (!samples) QLS_SKIP_FOR("no vendor samples (shared/vendor-samples) beside this checkout");
     auto profile = read_profile<ModernInstallProfile>(
-        test::read_file(*samples / "forge/install_profile-1.20.1-47.4.9.json"));
+        test::read_file(samples / "forge/install_profile-1.20.1-47.4.9.json"));
     ASSERT_TRUE(profile) << profile.error().text();
     EXPECT_FALSE(profile->path);  // written as null
     EXPECT_EQ(profile->json, "/version.json");

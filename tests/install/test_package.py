@@ -111,5 +111,12 @@ class DebianPackageTest(unittest.TestCase):
         self.assertNotRegex(r.stdout, r"(?m)^[EW]: ")
 
 
+    def test_lintian_finds_the_hardening_flags_but_bindnow(self):
+        # Immediate binding is left out on purpose: it slows every start of the program.
+        r = run(["lintian", "--display-info", "--tag-display-limit", "0", self.deb])
+        tags = set(re.findall(r"(?m)^[A-Z]: quillstone[^:]*: (hardening-[a-z-]+)", r.stdout))
+        self.assertEqual(tags, {"hardening-no-bindnow"}, r.stdout + r.stderr)
+
+
 if __name__ == "__main__":
     unittest.main()

@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "kinds.hpp"
+#include "support/vendor_samples.hpp"
 
 namespace {
 
@@ -19,7 +20,7 @@ std::string slurp(const std::string& path) {
 }
 
 TEST(Document, VersionDocumentReadsAlikeAndRoundTrips) {
-    std::string doc = slurp(std::string(QLS_TEST_DATA) + "/version-1.12.2.json");
+    std::string doc = slurp(qls::test::vendor_samples() / "mojang/versions/1.12.2.json");
     ASSERT_GT(doc.size(), 20000u);
     auto text = kinds::read_as<json::Value>(kinds::Kind::text, doc);
     ASSERT_TRUE(text.value) << text.text;

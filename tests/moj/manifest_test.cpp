@@ -12,13 +12,14 @@
 #include "json/json.hpp"
 #include "platform/scratch.hpp"
 #include "support/test_server.hpp"
+#include "support/vendor_samples.hpp"
 
 namespace qls::moj {
 namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kVendorManifest = std::string(QLS_TEST_DATA) + "/version_manifest_v2.json";
+const std::string kVendorManifest = (qls::test::vendor_samples() / "mojang/version_manifest_v2.json").string();
 
 std::string entry(std::string_view members) {
     return std::string("{\"id\":\"1.0\",\"type\":\"release\",\"time\":\"2011-11-17T22:00:00+00:00\",") +

@@ -92,6 +92,21 @@ TEST(Help, ShortAndLongTexts) {
     EXPECT_NE(full.find("  -h, --help\n          Print help\n"), std::string::npos);
 }
 
+// The application id's help tells the truth about the build: with an id built in it is the
+// hidden default; without one, nothing is used unless the option or its variable gives an id.
+TEST(Help, AppIdHelpSaysWhetherAnIdIsBuiltIn) {
+    const std::string first =
+        "Change the default Azure application ID used by the launcher.\n\nThe Azure application ID is used for "
+        "interacting with the Microsoft authentication API used for authentication of Minecraft accounts. ";
+    EXPECT_EQ(qls::parse::msa_azure_app_id_long_help("00000000-0000-0000-0000-000000000001"),
+              first + "When not specified, the default (and hidden) launcher's application ID is used.");
+    const std::string none = qls::parse::msa_azure_app_id_long_help("");
+    EXPECT_TRUE(none.starts_with(first)) << none;
+    EXPECT_EQ(none.find("hidden"), std::string::npos) << none;
+    for (const char* text : {"no application ID built in", "--msa-azure-app-id", "QLS_MSA_AZURE_APP_ID"})
+        EXPECT_NE(none.find(text), std::string::npos) << text << " in " << none;
+}
+
 TEST(Help, SearchHidesTheLimitDefault) {
     std::string text = help_text({"search", "-h"});
     EXPECT_EQ(text.find("18446744073709551615"), std::string::npos);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "search_world.hpp"
+#include "support/vendor_samples.hpp"
 
 namespace qls::search {
 namespace {
@@ -117,7 +118,7 @@ TEST_F(MojangSearch, AgeShownForReleasesLatestAndTheLast28Days) {
 }
 
 TEST_F(MojangSearch, TheVendorsManifestListsEveryVersion) {
-    world_->serve(slurp(std::string(QLS_SOURCE_DIR) + "/tests/moj/data/version_manifest_v2.json"));
+    world_->serve(slurp(qls::test::vendor_samples() / "mojang/version_manifest_v2.json"));
     const std::string all = machine(SearchArgs{});
     SearchArgs latest;
     latest.latest = parse::SearchLatestChannel::release;

@@ -1,8 +1,7 @@
 #pragma once
-// A test that needs something of the machine (a JDK, the vendor's sample documents) skips
-// without it and says what is missing. On a machine prepared for the whole suite the run sets
-// QLS_REQUIRE_NO_SKIP, and the same test fails instead: a check that quietly skips there has
-// stopped checking anything.
+// A test that needs something of the machine (a JDK) skips without it and says what is
+// missing. On a machine prepared for the whole suite the run sets QLS_REQUIRE_NO_SKIP, and the
+// same test fails instead: a check that quietly skips there has stopped checking anything.
 #include <gtest/gtest.h>
 
 #include <cstdlib>

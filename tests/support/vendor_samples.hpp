@@ -1,17 +1,10 @@
 #pragma once
-// The vendor's sample documents, when this checkout has them beside it.
+// The vendor's real documents that tests read, kept in the repository under tests/data/ (its
+// README says what each is and where it came from).
 #include <filesystem>
-#include <optional>
 
 namespace qls::test {
 
-inline std::optional<std::filesystem::path> vendor_samples() {
-    namespace fs = std::filesystem;
-    for (const fs::path& p : {fs::path(QLS_SOURCE_DIR) / ".." / "shared" / "vendor-samples",
-                              fs::path(QLS_SOURCE_DIR) / ".." / ".." / "shared" / "vendor-samples",
-                              fs::path("/work/shared/vendor-samples")})
-        if (fs::is_directory(p)) return p;
-    return std::nullopt;
-}
+inline std::filesystem::path vendor_samples() { return std::filesystem::path(QLS_SOURCE_DIR) / "tests" / "data"; }
 
 }  // namespace qls::test

@@ -14,11 +14,8 @@ from .tree import Tree, dumps
 MB = 1024 * 1024
 DEFAULT_REALISTIC_TOTAL = 300 * MB
 REPO_ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)))))
-# shared/ sits beside the repository (CI lays it there too); QLS_VENDOR_SAMPLES overrides.
-SAMPLES_DIR = os.environ.get("QLS_VENDOR_SAMPLES") or next(
-    (p for p in (os.path.join(REPO_ROOT, "..", "shared", "vendor-samples"),
-                 os.path.join(REPO_ROOT, "..", "..", "shared", "vendor-samples"),
-                 "/work/shared/vendor-samples") if os.path.isdir(p)), "")
+# The vendor's real documents, kept in the repository (tests/data/README.md).
+SAMPLES_DIR = os.path.join(REPO_ROOT, "tests", "data")
 
 LATEST_RELEASE = "27.1"
 LATEST_SNAPSHOT = "27.2-snapshot-1"
@@ -170,8 +167,6 @@ def _generated(ctx):
 def _imported(ctx, samples):
     """Real documents with every URL, size and digest pointed at generated files."""
     versions_dir = os.path.join(samples, "mojang", "versions")
-    if not os.path.isdir(versions_dir):
-        return
     with open(os.path.join(samples, "mojang", "version_manifest_v2.json")) as f:
         real = {v["id"]: v for v in json.load(f)["versions"]}
     for name in sorted(os.listdir(versions_dir)):

@@ -118,8 +118,8 @@ def _loader(ctx, classes, repo, artifact, version, game_version, shape):
             "game_served": game_version in ctx.versions, "produces": {}}
     if shape is None:
         return info
-    if shape == "legacy-sample" and not (forgeprofile.sample(shape) and info["game_served"]):
-        return info  # the real profile (and its game) come from the vendor samples
+    if shape == "legacy-sample" and not info["game_served"]:
+        return info  # the real profile needs its real game, which only the imported documents give
     if shape == "split" and game_version == "1.20.1" and not info["game_served"]:
         return info
     built = forgeprofile.build(ctx, classes, repo, artifact, version, game_version, shape)

@@ -1,5 +1,5 @@
 """Install profiles and loader version documents of the world's Forge-family installers, in the shapes
-of the real ones (shared/vendor-samples/forge and neoforge), pointed at the world's repositories."""
+of the real ones (tests/data/forge and neoforge), pointed at the world's repositories."""
 import copy
 import hashlib
 import json
@@ -52,8 +52,7 @@ def sha1(data):
 
 def sample(shape):
     from .build import SAMPLES_DIR
-    path = os.path.join(SAMPLES_DIR, "forge", SAMPLES.get(shape, ""))
-    return path if SAMPLES_DIR and os.path.isfile(path) else None
+    return os.path.join(SAMPLES_DIR, "forge", SAMPLES[shape])
 
 
 def library(name, artifact):
