@@ -94,11 +94,13 @@ bool same_file(const struct stat& a, const struct stat& b) { return a.st_ino == 
 int clear_name(int dir, const char* name) {
     struct stat found {};
     if (::fstatat(dir, name, &found, AT_SYMLINK_NOFOLLOW) != 0) return errno == ENOENT ? 0 : errno;
+    platform::UniqueFd locked;  // held until the name is removed: its creator may be about to lock it
     if (S_ISREG(found.st_mode) && found.st_nlink == 1) {
         auto opened = platform::open_no_follow(dir, name, O_RDONLY | O_NONBLOCK | O_NOCTTY);
         // Gone or swapped for a link since: looked at again.
         if (!opened) return opened.error() == ENOENT || opened.error() == ELOOP ? 0 : EBUSY;
-        const int fd = opened->get();
+        locked = std::move(*opened);
+        const int fd = locked.get();
         struct stat held {};
         if (::fstat(fd, &held) != 0) return errno;
         if (!same_file(held, found)) return 0;
