@@ -21,9 +21,9 @@ using Finished = std::pair<std::size_t, EntryOutcome>;
 using SharedEntries = std::shared_ptr<const std::vector<Entry>>;
 
 runtime::Task<Finished> entry_task(http::Client client, SharedEntries entries, runtime::Channel<std::uint32_t>& channel,
-                                   std::size_t index) {
+                                   std::size_t index, TargetDirs& dirs) {
     ChannelProgress progress(channel);
-    EntryOutcome outcome = co_await download_entry(std::move(client), (*entries)[index], progress);
+    EntryOutcome outcome = co_await download_entry(std::move(client), (*entries)[index], progress, &dirs);
     co_return Finished(index, std::move(outcome));
 }
 
@@ -109,6 +109,7 @@ runtime::Task<BatchResult> download_many(http::Client client, Handler& handler, 
     SharedEntries readonly = shared;
     std::vector<std::optional<EntryOutcome>> slots(n);
     std::size_t finished = 0;
+    TargetDirs dirs;  // outlives the tasks
     {
         runtime::Notify wake;
         runtime::Channel<std::uint32_t> channel(concurrency, &wake);
@@ -117,7 +118,7 @@ runtime::Task<BatchResult> download_many(http::Client client, Handler& handler, 
             while (tasks.size() < concurrency && !pending.empty()) {
                 const std::size_t index = pending.back();
                 pending.pop_back();
-                tasks.spawn(entry_task(client, readonly, channel, index));
+                tasks.spawn(entry_task(client, readonly, channel, index, dirs));
             }
             bool entry_finished = false;
             for (;;) {
