@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <string>
 
 #include "forge_support.hpp"
@@ -21,7 +22,7 @@ expected<Profile, json::JsonPathError> read_profile(const std::string& document)
     test::write_file(scratch / "installer.jar", test::archive_bytes({{"install_profile.json", document}}));
     zip::Archive archive = test::open_archive(scratch / "installer.jar");
     auto entry = archive.open_entry("install_profile.json");
-    if (!entry) std::abort();
+    if (!entry) throw std::runtime_error("cannot open install_profile.json in the test archive");
     if constexpr (std::is_same_v<Profile, LegacyInstallProfile>)
         return read_legacy_install_profile(*entry);
     else
