@@ -181,7 +181,19 @@ runtime::Task<BatchResult> download_stored(http::Client client, Handler& handler
     std::uint32_t last_reported = 0;
     handler.on_progress(0, static_cast<std::uint32_t>(n), 0, total_size);
 
-    std::vector<std::optional<EntryOutcome>> slots(n);
+    // Outcomes wait in compact form (a failure is rare and kept apart); the results, with
+    // their texts, are assembled at the end, once the transfers' buffers are gone.
+    std::vector<EntrySuccessInner> succeeded(n);
+    std::vector<std::pair<std::size_t, EntryErrorKind>> failed;
+    std::vector<bool> settled(n, false);
+    auto settle = [&](std::size_t i, EntryOutcome outcome) {
+        if (outcome) {
+            succeeded[i] = std::move(*outcome);
+        } else {
+            failed.emplace_back(i, std::move(outcome).error());
+        }
+        settled[i] = true;
+    };
     std::size_t finished = 0;
     {
         runtime::Notify wake;
@@ -197,17 +209,18 @@ runtime::Task<BatchResult> download_stored(http::Client client, Handler& handler
             for (;;) {
                 if (auto done = tasks.try_take()) {
                     const std::size_t owner = done->first;
-                    slots[owner] = std::move(done->second);
+                    const EntryOutcome& outcome = done->second;
                     ++finished;
                     // Now, before a later download may replace the file a sharer opens.
                     for (std::uint32_t j = targets.next[owner]; j != none; j = targets.next[j]) {
-                        if (!shares(store, owner, j, *slots[owner])) {
+                        if (!shares(store, owner, j, outcome)) {
                             pending.push_back(j);
                             break;
                         }
-                        slots[j] = shared_outcome(*slots[owner], store.entry(j));
+                        settle(j, shared_outcome(outcome, store.entry(j)));
                         ++finished;
                     }
+                    settle(owner, std::move(done->second));
                     entry_finished = true;
                     break;
                 }
@@ -225,20 +238,22 @@ runtime::Task<BatchResult> download_stored(http::Client client, Handler& handler
         }
     }
 
+    std::sort(failed.begin(), failed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     BatchResult result;
     result.entries.reserve(n);
+    result.errors.reserve(failed.size());
+    auto next_failure = failed.begin();
     for (std::size_t i = 0; i < n; ++i) {
-        EntryCore core{store.url(i), store.file(i)};
-        if (!slots[i]) broken_invariant("download_many: an entry finished without a result");
-        if (*slots[i]) {
-            result.entries.emplace_back(EntrySuccess{std::move(core), std::move(**slots[i])});
-        } else {
+        if (!settled[i]) broken_invariant("download_many: an entry finished without a result");
+        EntryCore core{store.url(i), store.file_text(i)};
+        if (next_failure != failed.end() && next_failure->first == i) {
             result.errors.push_back(i);
-            result.entries.emplace_back(EntryError{std::move(core), std::move(*slots[i]).error()});
+            result.entries.emplace_back(EntryError{std::move(core), std::move(next_failure->second)});
+            ++next_failure;
+        } else {
+            result.entries.emplace_back(EntrySuccess{std::move(core), std::move(succeeded[i])});
         }
-        slots[i].reset();
     }
-    result.errors.shrink_to_fit();
     co_return result;
 }
 

@@ -47,10 +47,11 @@ struct Entry {
     std::uint8_t retry = 2;              // new requests for an interrupted body after the first
 };
 
-// The identity of an entry in a result.
+// The identity of an entry in a result. The file is kept as its path text: a batch result
+// holds one per entry, and a parsed path costs several times its text.
 struct EntryCore {
     std::string url;
-    std::filesystem::path file;
+    std::string file;
 };
 
 struct EntrySuccessInner {

@@ -61,11 +61,13 @@ std::string EntryStore::url(std::size_t index) const {
 
 void EntryStore::append_file(std::size_t index, std::string& out) const { append(records_[index].file, out); }
 
-std::filesystem::path EntryStore::file(std::size_t index) const {
+std::string EntryStore::file_text(std::size_t index) const {
     std::string out;
     append_file(index, out);
-    return std::filesystem::path(std::move(out));
+    return out;
 }
+
+std::filesystem::path EntryStore::file(std::size_t index) const { return std::filesystem::path(file_text(index)); }
 
 bool EntryStore::same_url(std::size_t a, std::size_t b) const {
     const Text &x = records_[a].url, &y = records_[b].url;

@@ -30,6 +30,7 @@ public:
     Entry entry(std::size_t index) const;
     std::string url(std::size_t index) const;
     std::filesystem::path file(std::size_t index) const;
+    std::string file_text(std::size_t index) const;
     // The file's path text appended to `out`.
     void append_file(std::size_t index, std::string& out) const;
     bool same_url(std::size_t a, std::size_t b) const;
