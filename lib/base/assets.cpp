@@ -1,9 +1,10 @@
 #include "base/assets.hpp"
 
 #include <cerrno>
-#include <cstring>
 #include <fcntl.h>
-#include <unordered_set>
+#include <algorithm>
+#include <unordered_map>
+#include <vector>
 
 #include "base/check_file.hpp"
 #include "base/confined_dir.hpp"
@@ -57,14 +58,21 @@ expected<AssetIndex, Error> read_index(const IndexRef& ref, const std::filesyste
     return std::move(*index);
 }
 
-struct Sha1Hash {
-    std::size_t operator()(const Sha1& sha1) const noexcept {
-        // A digest's bytes are already uniformly spread.
-        std::size_t h;
-        std::memcpy(&h, sha1.data(), sizeof h);
-        return h;
-    }
-};
+// Per object in iteration order, whether an earlier one has the same hash: paths sharing one
+// object are checked and downloaded once. Sorting positions costs less than a hash set's nodes.
+std::vector<bool> repeated_objects(const std::unordered_map<std::string, AssetObject>& objects) {
+    std::vector<const Sha1*> hashes;
+    hashes.reserve(objects.size());
+    for (const auto& entry : objects) hashes.push_back(&entry.second.hash);
+    std::vector<std::uint32_t> order(hashes.size());
+    for (std::uint32_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(),
+                     [&hashes](std::uint32_t a, std::uint32_t b) { return *hashes[a] < *hashes[b]; });
+    std::vector<bool> repeated(hashes.size(), false);
+    for (std::size_t k = 1; k < order.size(); ++k)
+        if (*hashes[order[k]] == *hashes[order[k - 1]]) repeated[order[k]] = true;
+    return repeated;
+}
 
 // An object's name below the objects folder, "<first two hex digits>/<all 40>", as a C string.
 struct ObjectName {
@@ -147,9 +155,10 @@ expected<AssetsResult, Error> load_assets(const Installer& installer, Handler& h
     const std::filesystem::path objects_dir = installer.assets_dir / "objects";
     ObjectsDir objects(objects_dir);
     ConfinedDir assets_dir(installer.assets_dir);
-    std::unordered_set<Sha1, Sha1Hash> seen;
-    seen.reserve(count);
+    const std::vector<bool> repeated = repeated_objects(index->objects);
+    std::size_t at = 0;
     for (const auto& [asset_path, object] : index->objects) {
+        const bool again = repeated[at++];
         const ObjectName name(object.hash);
         if (result.legacy) {
             std::filesystem::path relative(asset_path);
@@ -157,7 +166,7 @@ expected<AssetsResult, Error> load_assets(const Installer& installer, Handler& h
             result.legacy->assets.push_back(LegacyAsset{std::move(relative), objects_dir / name.text, object.size});
         }
         // Paths sharing one object are checked and downloaded once.
-        if (!seen.insert(object.hash).second) continue;
+        if (again) continue;
         const std::optional<Sha1> sha1 = installer.strict_assets_check ? std::optional<Sha1>(object.hash) : std::nullopt;
         auto valid = objects.check(name.text, object.size, sha1);
         if (!valid) return unexpected(std::move(valid.error()));
