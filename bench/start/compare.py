@@ -96,14 +96,40 @@ def add_big_version(world_dir, base_url, release):
         json.dump(manifest, f)
 
 
-def asset_urls(world_dir, env, release):
+def local(www, url):
+    return json.load(open(os.path.join(www, url.split("/", 3)[3])))
+
+
+def release_urls(world_dir, env, release):
+    """The release's asset object URLs, and every URL its cold install fetches."""
     www = os.path.join(world_dir, "www")
     manifest = json.load(open(os.path.join(www, "mc", "game", "version_manifest_v2.json")))
     listed = next(v for v in manifest["versions"] if v["id"] == release)
-    version = json.load(open(os.path.join(www, listed["url"].split("/", 3)[3])))
-    index = json.load(open(os.path.join(www, version["assetIndex"]["url"].split("/", 3)[3])))
+    version = local(www, listed["url"])
+    index = local(www, version["assetIndex"]["url"])
     hashes = sorted({o["hash"] for o in index["objects"].values()})
-    return [f"{env['QLS_RESOURCES_URL']}/{h[:2]}/{h}" for h in hashes]
+    assets = [f"{env['QLS_RESOURCES_URL']}/{h[:2]}/{h}" for h in hashes]
+    every = assets + [version["downloads"]["client"]["url"], version["assetIndex"]["url"]]
+    every += [f["file"]["url"] for f in version.get("logging", {}).values()]
+    for library in version["libraries"]:
+        downloads = library.get("downloads", {})
+        every += [d["url"] for d in [downloads.get("artifact")] + list(downloads.get("classifiers", {}).values())
+                  if d and d.get("url")]
+    java = version.get("javaVersion")
+    products = os.path.join(www, "v1", "products", "java-runtime")
+    for folder in (os.listdir(products) if java and os.path.isdir(products) else []):
+        listing = json.load(open(os.path.join(products, folder, "all.json")))
+        for runtime in listing.get("linux", {}).get(java["component"], [])[:1]:
+            files = local(www, runtime["manifest"]["url"])["files"]
+            every += [f["downloads"]["raw"]["url"] for f in files.values() if f.get("type") == "file"]
+    return assets, sorted(set(every))
+
+
+def curl_config(path, urls):
+    with open(path, "w") as f:
+        for u in urls:
+            f.write(f'url = "{u}"\noutput = "/dev/null"\n')
+    return path
 
 
 def main():
@@ -126,11 +152,9 @@ def main():
         base_env = {**os.environ, **{k: v for k, v in world.items() if not k.startswith("QLS_WORLD_")}}
         if "rss" not in skip:
             add_big_version(world_dir, world["QLS_WORLD_URL"], release)
-        urls = asset_urls(world_dir, world, release)
-        curl_config = os.path.join(scratch, "curl.cfg")
-        with open(curl_config, "w") as f:
-            for u in urls:
-                f.write(f'url = "{u}"\noutput = "/dev/null"\n')
+        urls, every = release_urls(world_dir, world, release)
+        curl_assets = curl_config(os.path.join(scratch, "assets.cfg"), urls)
+        curl_every = curl_config(os.path.join(scratch, "every.cfg"), every)
 
         def fresh(name):
             folder = os.path.join(scratch, name)
@@ -142,13 +166,14 @@ def main():
             return run([programs[who], "--main-dir", os.path.join(folder, "main"), "start", "--dry", "--jvm-policy",
                         "mojang", *args], env)
 
-        figures = {k: [] for k in ("cold_old", "cold_new", "cold_cpu_old", "cold_cpu_new", "curl", "rss_old",
+        figures = {k: [] for k in ("cold_old", "cold_new", "cold_cpu_old", "cold_cpu_new", "curl", "curl_every", "rss_old",
                                    "rss_new", "warm_old", "warm_new")}
         for r in range(a.rounds):
             order = ("old", "new") if r % 2 == 0 else ("new", "old")
             if "cold" not in skip:
-                figures["curl"].append(run(["curl", "--parallel", "--parallel-max", "40", "-s", "-K", curl_config],
-                                           base_env)[0])
+                for key, config in (("curl", curl_assets), ("curl_every", curl_every)):
+                    figures[key].append(run(["curl", "--parallel", "--parallel-max", "40", "-s", "-K", config],
+                                            base_env)[0])
             for who in order:
                 folder, env = fresh(f"main-{who}")
                 if "cold" not in skip or ("warm" not in skip and r == 0):
@@ -179,6 +204,9 @@ def main():
                 print(f"cold start --dry, {who}: {med[f'cold_{who}']:.3f} s wall, {med[f'cold_cpu_{who}']:.3f} s CPU, "
                       f"{med[f'cold_{who}'] / med['curl']:.2f}x curl")
             print(f"curl --parallel --parallel-max 40, same asset URLs: {med['curl']:.3f} s")
+            print(f"curl --parallel --parallel-max 40, every URL of the install ({len(every)}): "
+                  f"{med['curl_every']:.3f} s; old {med['cold_old'] / med['curl_every']:.2f}x, "
+                  f"new {med['cold_new'] / med['curl_every']:.2f}x")
             print(f"cold new / old: {med['cold_new'] / med['cold_old']:.3f}")
         if "rss" not in skip:
             for who in ("old", "new"):

@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -139,7 +140,7 @@ private:
 
     EntryStore stored_;
     std::optional<Entry> last_;
-    mutable std::vector<Entry> view_;  // what entries() last gave
+    mutable std::deque<std::vector<Entry>> views_;  // what entries() gave since the last change
 };
 
 }  // namespace qls::download
