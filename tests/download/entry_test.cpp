@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <array>
+#include <filesystem>
+#include <string>
 #include <vector>
 
 namespace qls::download {
@@ -31,6 +33,52 @@ TEST(Batch, PushGivesEntriesWithTheDefaultsThatCallersAdjust) {
     EXPECT_EQ(taken.size(), 2u);
     batch.restore_entries(std::move(taken));
     EXPECT_EQ(batch.size(), 2u);
+}
+
+// Queued entries are kept in compact form; each comes back exactly as it was pushed,
+// whatever the shape of its URL and path.
+TEST(Batch, EntriesComeBackAsPushed) {
+    const struct Case {
+        std::string url;
+        std::filesystem::path file;
+    } cases[] = {
+        {"https://h/objects/ab/abcdef", "/main/assets/objects/ab/abcdef"},  // one name for both
+        {"https://h/objects/ab/abcdef", "/main/assets/objects/cd/abcdef"},  // same name, other folder
+        {"https://h/a.jar", "a.jar"},                                       // no folder
+        {"https://h/q/b.jar", "/libs/c.jar"},                               // names of one length
+        {"no-slash", "lib//./x/"},                                          // spelled oddly, ends in '/'
+        {"", ""},
+        {"https://h/", "/"},
+        {"https://h/objects/ab/abcdef", "/main/assets/objects/ab/abcdef"},  // the first again
+    };
+    Batch batch;
+    std::vector<Entry> pushed;
+    std::uint32_t n = 0;
+    for (const Case& c : cases) {
+        Entry& e = batch.push(c.url, c.file);
+        if (n % 2 == 0) e.size = n * 1000;
+        if (n % 3 == 0) e.sha1 = Sha1{static_cast<std::uint8_t>(n), 1, 2};
+        e.cache = n % 2 == 1;
+        e.keep_open = n % 3 == 1;
+        e.retry = static_cast<std::uint8_t>(n);
+        pushed.push_back(e);
+        ++n;
+    }
+    const std::vector<Entry>& got = batch.entries();
+    ASSERT_EQ(got.size(), pushed.size());
+    for (std::size_t i = 0; i < got.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(got[i].url, pushed[i].url);
+        EXPECT_EQ(got[i].file.native(), pushed[i].file.native());
+        EXPECT_EQ(got[i].size, pushed[i].size);
+        EXPECT_EQ(got[i].sha1, pushed[i].sha1);
+        EXPECT_EQ(got[i].cache, pushed[i].cache);
+        EXPECT_EQ(got[i].keep_open, pushed[i].keep_open);
+        EXPECT_EQ(got[i].retry, pushed[i].retry);
+    }
+    // A list given earlier stays as it was while the batch is unchanged.
+    const std::vector<Entry>& again = batch.entries();
+    EXPECT_EQ(got[0].url, again[0].url);
 }
 
 TEST(BatchResult, FromEntryErrorHoldsOneFailureAtIndexZero) {
