@@ -7,6 +7,10 @@
 
 namespace qls::download {
 
+// The store keeps each member of an entry itself: a member added to Entry must be added to
+// Record, push and entry() too, or a queued entry would lose it.
+static_assert(sizeof(Entry) == 104, "Entry changed: keep the new member in EntryStore");
+
 EntryStore::Text EntryStore::store(std::string_view text, const Text* reuse) {
     const std::size_t cut = text.rfind('/') + 1;  // 0 without a '/'
     const std::string_view head = text.substr(0, cut), rest = text.substr(cut);
