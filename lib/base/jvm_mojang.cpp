@@ -125,17 +125,17 @@ expected<std::optional<SelectedJvm>, Error> install_jvm_mojang(const Installer& 
             const FileDownload& raw = file->downloads.raw;
             auto valid = check_file(path, raw.size, installer.strict_jvm_check ? raw.sha1 : std::nullopt, false);
             if (!valid) return unexpected(std::move(valid.error()));
-            if (file->executable) {
-                // A file kept as it is gets its mode where it lies; a downloaded one replaces
-                // whatever is there.
-                if (*valid)
-                    if (auto inside = tree.check_inside(relative); !inside) return unexpected(std::move(inside.error()));
+            // A file kept as it is gets its mode where it lies; a downloaded one has it before
+            // it replaces whatever is there.
+            if (file->executable && *valid) {
+                if (auto inside = tree.check_inside(relative); !inside) return unexpected(std::move(inside.error()));
                 executables.push_back(path);
             }
             if (!*valid) {
                 download::Entry& queued = batch.push(raw.url, std::move(path));
                 queued.size = raw.size;
                 queued.sha1 = raw.sha1;
+                queued.executable = file->executable;
             }
         } else {
             const auto& link = std::get<JvmManifestLink>(entry.kind);

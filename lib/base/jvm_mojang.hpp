@@ -26,9 +26,9 @@ inline constexpr std::string_view jvm_meta_manifest_path =
 // file list kept as jvm/<component>.json): the index is a cached download, the file list is
 // downloaded again only when it no longer matches the index; directories are made now,
 // missing or damaged files are queued into `batch` and links are returned in the record's
-// `links`, all to be made after the batch. Every path of the list that is marked executable
-// is appended to `executables`: apply_jvm_modes gives them their mode once the batch has
-// run (a queued file does not exist before). None, after event 24 or 25, when the vendor has
+// `links`, all to be made after the batch. A queued file that the list marks executable is
+// downloaded with its mode; one kept as it is is appended to `executables`, for
+// apply_jvm_modes after the batch. None, after event 24 or 25, when the vendor has
 // no runtime for this platform or component. A component that is not one normal path
 // component, a file list key that is not a safe relative path and a link that leads out of
 // the runtime's directory are the unsafe-path error.
@@ -37,8 +37,8 @@ expected<std::optional<SelectedJvm>, Error> install_jvm_mojang(const Installer& 
                                                                download::Batch& batch,
                                                                std::vector<std::filesystem::path>& executables);
 
-// Mode 0755 for each file (after the download batch, before the runtime is started);
-// failure: `Internal` with the file's path as origin.
+// Mode 0755 for each file that lacks it (after the download batch, before the runtime is
+// started); failure: `Internal` with the file's path as origin.
 expected<void, Error> apply_jvm_modes(std::span<const std::filesystem::path> executables);
 
 // The runtime of an install and what is left to do for it after the batch.

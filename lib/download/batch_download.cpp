@@ -22,9 +22,9 @@ using Finished = std::pair<std::size_t, EntryOutcome>;
 constexpr std::uint32_t none = std::numeric_limits<std::uint32_t>::max();
 
 runtime::Task<Finished> entry_task(http::Client client, Entry entry, runtime::Channel<std::uint32_t>& channel,
-                                   std::size_t index) {
+                                   std::size_t index, TargetDirs& dirs) {
     ChannelProgress progress(channel);
-    EntryOutcome outcome = co_await download_entry(std::move(client), entry, progress);
+    EntryOutcome outcome = co_await download_entry(std::move(client), entry, progress, &dirs);
     co_return Finished(index, std::move(outcome));
 }
 
@@ -195,6 +195,7 @@ runtime::Task<BatchResult> download_stored(http::Client client, Handler& handler
         settled[i] = true;
     };
     std::size_t finished = 0;
+    TargetDirs dirs;  // outlives the tasks
     {
         runtime::Notify wake;
         runtime::Channel<std::uint32_t> channel(concurrency, &wake);
@@ -203,7 +204,7 @@ runtime::Task<BatchResult> download_stored(http::Client client, Handler& handler
             while (tasks.size() < concurrency && !pending.empty()) {
                 const std::size_t index = pending.back();
                 pending.pop_back();
-                tasks.spawn(entry_task(client, store.entry(index), channel, index));
+                tasks.spawn(entry_task(client, store.entry(index), channel, index, dirs));
             }
             bool entry_finished = false;
             for (;;) {

@@ -45,6 +45,7 @@ struct Entry {
     std::optional<Sha1> sha1;            // expected digest
     bool cache = false;                  // keep a ".cache" side file, send conditional requests
     bool keep_open = false;              // hand the file back open, at offset 0
+    bool executable = false;             // given mode 0755 before it takes its name
     std::uint8_t retry = 2;              // new requests for an interrupted body after the first
 };
 

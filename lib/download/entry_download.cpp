@@ -57,7 +57,8 @@ runtime::Task<void> HandlerProgress::on_chunk(std::uint32_t len) {
     co_return;
 }
 
-runtime::Task<EntryOutcome> download_entry(http::Client client, const Entry& entry, EntryProgress& progress) {
+runtime::Task<EntryOutcome> download_entry(http::Client client, const Entry& entry, EntryProgress& progress,
+                                            TargetDirs* dirs) {
     http::Request request = http::Request::get(entry.url);
     std::optional<CachedFile> cached;
     std::filesystem::path side;
@@ -82,7 +83,7 @@ runtime::Task<EntryOutcome> download_entry(http::Client client, const Entry& ent
     if (response.status() != 200) co_return fail(Kind::invalid_status(response.status()));
     cached.reset();
 
-    auto created = co_await PartFile::create(entry.file, entry.keep_open);
+    auto created = co_await PartFile::create(entry.file, {entry.keep_open, entry.executable, dirs});
     if (!created) co_return fail(Kind::internal(std::move(created).error()));
     PartFile part = std::move(*created);
 

@@ -5,6 +5,7 @@
 // and the side file. Runs on the loop of a runtime::block_on.
 #include "download/entry.hpp"
 #include "download/handler.hpp"
+#include "download/target_dirs.hpp"
 #include "http/client.hpp"
 #include "runtime/channel.hpp"
 #include "runtime/task.hpp"
@@ -48,8 +49,10 @@ private:
 using EntryOutcome = expected<EntrySuccessInner, EntryErrorKind>;
 
 // Never fails other than with an EntryErrorKind. On failure the target and its side file
-// are as they were before (only the `.part` file is removed).
-runtime::Task<EntryOutcome> download_entry(http::Client client, const Entry& entry, EntryProgress& progress);
+// are as they were before (only the `.part` file is removed). `dirs`: the batch's target
+// directories, when the entry is one of a batch.
+runtime::Task<EntryOutcome> download_entry(http::Client client, const Entry& entry, EntryProgress& progress,
+                                           TargetDirs* dirs = nullptr);
 
 // One entry with the progress calls of a one-entry download and its identity attached.
 runtime::Task<EntryResult> download_single(http::Client client, const Entry& entry, Handler& handler);

@@ -9,7 +9,7 @@ namespace qls::download {
 
 // The store keeps each member of an entry itself: a member added to Entry must be added to
 // Record, push and entry() too, or a queued entry would lose it.
-static_assert(sizeof(Entry) == 104, "Entry changed: keep the new member in EntryStore");
+static_assert(sizeof(Entry) == 112, "Entry changed: keep the new member in EntryStore");
 
 EntryStore::Text EntryStore::store(std::string_view text, const Text* reuse) {
     const std::size_t cut = text.rfind('/') + 1;  // 0 without a '/'
@@ -41,7 +41,8 @@ void EntryStore::push(const Entry& entry) {
     r.size = entry.size.value_or(0);
     if (entry.sha1) r.sha1 = *entry.sha1;
     r.flags = static_cast<std::uint8_t>((entry.size ? has_size : 0) | (entry.sha1 ? has_sha1 : 0) |
-                                        (entry.cache ? cache : 0) | (entry.keep_open ? keep_open : 0));
+                                        (entry.cache ? cache : 0) | (entry.keep_open ? keep_open : 0) |
+                                        (entry.executable ? executable : 0));
     r.retry = entry.retry;
     records_.push_back(r);
 }
@@ -99,6 +100,7 @@ Entry EntryStore::entry(std::size_t index) const {
     if (r.flags & has_sha1) e.sha1 = r.sha1;
     e.cache = (r.flags & cache) != 0;
     e.keep_open = (r.flags & keep_open) != 0;
+    e.executable = (r.flags & executable) != 0;
     e.retry = r.retry;
     return e;
 }

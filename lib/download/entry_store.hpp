@@ -51,7 +51,7 @@ private:
         std::uint8_t flags;
         std::uint8_t retry;
     };
-    enum Flag : std::uint8_t { has_size = 1, has_sha1 = 2, cache = 4, keep_open = 8 };
+    enum Flag : std::uint8_t { has_size = 1, has_sha1 = 2, cache = 4, keep_open = 8, executable = 16 };
 
     Text store(std::string_view text, const Text* reuse);
     void append(const Text& text, std::string& out) const;

@@ -1,5 +1,6 @@
 #include "download/part_file.hpp"
 
+#include "platform/beneath.hpp"
 #include "platform/replacement_file.hpp"
 #include "platform/unique_fd.hpp"
 #include "runtime/blocking.hpp"
@@ -20,7 +21,12 @@ namespace qls::download {
 
 struct PartFile::State {
     std::filesystem::path target;
-    std::filesystem::path part;
+    // The directory the part file and the target are named in (a batch's, or AT_FDCWD with
+    // the whole paths as names).
+    int dir = AT_FDCWD;
+    std::string target_name;
+    std::string part_name;
+    bool executable = false;
     int fd = -1;
     EVP_MD_CTX* sha = nullptr;
     // Owned by the worker while `busy`.
@@ -73,36 +79,86 @@ void write_job(PartFile::State& st) {
 }
 
 // The n-th name a download of `target` tries for its part file.
-std::filesystem::path candidate(const std::filesystem::path& target, unsigned n) {
-    if (n == 0) return part_path(target);
-    std::filesystem::path p = target;
-    p += "." + std::to_string(n) + ".part";
-    return p;
+std::string candidate(const std::string& target, unsigned n) {
+    if (n == 0) return target + ".part";
+    return target + "." + std::to_string(n) + ".part";
 }
 
-// Opens a part file that no other download, in this process or another, is writing: each
-// download holds a lock on its own, so a name in use is passed over, and one left behind
-// by a run that ended is taken again (the kernel drops a lock with its holder).
+bool same_file(const struct stat& a, const struct stat& b) { return a.st_ino == b.st_ino && a.st_dev == b.st_dev; }
+
+// Something already stands at a part file's name; no download writes through it. Removed
+// when it is a link, a file with more than one name, another kind of file, or a part file
+// left by a run that ended (no one holds its lock): 0, the name may be tried again. Kept when
+// another download holds it, or has set its final mode and closed it to rename it: EBUSY,
+// the next name is tried. Other failures are errno values.
+int clear_name(int dir, const char* name) {
+    struct stat found {};
+    if (::fstatat(dir, name, &found, AT_SYMLINK_NOFOLLOW) != 0) return errno == ENOENT ? 0 : errno;
+    platform::UniqueFd locked;  // held until the name is removed: its creator may be about to lock it
+    if (S_ISREG(found.st_mode) && found.st_nlink == 1) {
+        auto opened = platform::open_no_follow(dir, name, O_RDONLY | O_NONBLOCK | O_NOCTTY);
+        // Gone or swapped for a link since: looked at again.
+        if (!opened) return opened.error() == ENOENT || opened.error() == ELOOP ? 0 : EBUSY;
+        locked = std::move(*opened);
+        const int fd = locked.get();
+        struct stat held {};
+        if (::fstat(fd, &held) != 0) return errno;
+        if (!same_file(held, found)) return 0;
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) return errno == EWOULDBLOCK ? EBUSY : errno;
+        // Its mode as it is now that no one else writes it; and still at the name (it may have
+        // been renamed over its target while the lock was awaited).
+        struct stat named {};
+        if (::fstat(fd, &held) != 0) return errno;
+        if ((held.st_mode & S_IXUSR) != 0) return EBUSY;
+        if (::fstatat(dir, name, &named, AT_SYMLINK_NOFOLLOW) != 0) return errno == ENOENT ? 0 : errno;
+        if (!same_file(held, named)) return 0;
+    }
+    if (::unlinkat(dir, name, 0) != 0 && errno != ENOENT) return errno == EISDIR || errno == EPERM ? EBUSY : errno;
+    return 0;
+}
+
+// Makes a part file that no other download, in this process or another, is writing: each
+// download creates its own (O_EXCL) and holds a lock on it, so a name in use is passed over,
+// and what a run that ended left at a name is removed and the name taken again (the kernel
+// drops a lock with its holder).
 int open_part(PartFile::State& st, bool readable) {
-    const int flags = (readable ? O_RDWR : O_WRONLY) | O_CREAT | O_CLOEXEC;
+    const int flags = (readable ? O_RDWR : O_WRONLY) | O_CREAT | O_EXCL;
+    bool made_parent = st.dir != AT_FDCWD;
     unsigned n = 0;
     for (int attempt = 0; attempt < 64; ++attempt) {
-        const std::filesystem::path part = candidate(st.target, n);
-        platform::UniqueFd fd(::open(part.c_str(), flags, 0644));
-        if (!fd) return errno;
-        if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
+        std::string part = candidate(st.target_name, n);
+        auto created = platform::open_no_follow(st.dir, part.c_str(), flags, 0644);
+        if (!created) {
+            if (created.error() == ENOENT && !made_parent) {
+                made_parent = true;
+                const std::filesystem::path parent = st.target.parent_path();
+                if (parent.empty()) return ENOENT;
+                std::error_code ec;
+                std::filesystem::create_directories(parent, ec);
+                if (ec) return ec.value();
+                continue;
+            }
+            if (created.error() != EEXIST) return created.error();
+            const int cleared = clear_name(st.dir, part.c_str());
+            if (cleared == EBUSY) {
+                ++n;
+            } else if (cleared != 0) {
+                return cleared;
+            }
+            continue;
+        }
+        // Another download found it before the lock was taken and removes it.
+        if (::flock(created->get(), LOCK_EX | LOCK_NB) != 0) {
             if (errno != EWOULDBLOCK) return errno;
             ++n;
             continue;
         }
-        // The file may have been renamed over its target (or removed) since it was opened:
-        // then the name is tried again.
-        struct stat held {}, named {};
-        if (::fstat(fd.get(), &held) != 0) return errno;
-        if (::stat(part.c_str(), &named) != 0 || held.st_ino != named.st_ino || held.st_dev != named.st_dev) continue;
-        if (::ftruncate(fd.get(), 0) != 0) return errno;
-        st.part = part;
-        st.fd = fd.release();
+        // Removed by another download before the lock was taken: the name is tried again.
+        struct stat held {};
+        if (::fstat(created->get(), &held) != 0) return errno;
+        if (held.st_nlink == 0) continue;
+        st.part_name = std::move(part);
+        st.fd = created->release();
         return 0;
     }
     return EBUSY;
@@ -123,19 +179,21 @@ PartFile::~PartFile() {
     if (st_) st_->waiter = nullptr;
 }
 
-runtime::Task<expected<PartFile, AnyError>> PartFile::create(std::filesystem::path target, bool readable) {
+runtime::Task<expected<PartFile, AnyError>> PartFile::create(std::filesystem::path target, Options options) {
     auto st = std::make_shared<State>();
     st->target = std::move(target);
+    st->executable = options.executable;
     st->sha = EVP_MD_CTX_new();
     if (st->sha == nullptr || !reset_digest(st->sha)) co_return unexpected(AnyError::other("cannot start a SHA-1"));
-    auto job = [st, readable]() -> int {
-        const std::filesystem::path parent = st->target.parent_path();
-        if (!parent.empty()) {
-            std::error_code ec;
-            std::filesystem::create_directories(parent, ec);
-            if (ec) return ec.value();
+    auto job = [st, options]() -> int {
+        st->target_name = st->target.native();
+        if (options.dirs != nullptr && st->target.has_filename()) {
+            auto dir = options.dirs->holding(st->target);
+            if (!dir) return dir.error();
+            st->dir = *dir;
+            st->target_name = st->target.filename().native();
         }
-        return open_part(*st, readable);
+        return open_part(*st, options.readable);
     };
     const int err = co_await runtime::run_blocking(std::move(job));
     if (err != 0) co_return unexpected(AnyError::from_errno(err));
@@ -223,14 +281,21 @@ runtime::Task<PartFile::Commit> PartFile::commit(std::optional<std::string> side
     std::shared_ptr<State> st = st_;
     auto job = [st, text = std::move(side_text), side = std::move(side), keep_open]() -> Outcome {
         Outcome o;
-        if (::rename(st->part.c_str(), st->target.c_str()) != 0) {
+        // An executable takes its name with its mode set and closed: a program started from
+        // that name never finds it unrunnable or still open for writing ("text file busy").
+        // Its mode tells other downloads that it waits for this rename although unlocked.
+        if (st->executable) {
+            if (::fchmod(st->fd, 0755) != 0) {
+                o.rename = errno;
+                return o;
+            }
+            if (!keep_open) ::close(std::exchange(st->fd, -1));
+        }
+        if (::renameat(st->dir, st->part_name.c_str(), st->dir, st->target_name.c_str()) != 0) {
             o.rename = errno;
             return o;
         }
-        if (!keep_open) {
-            ::close(st->fd);
-            st->fd = -1;
-        }
+        if (!keep_open && st->fd >= 0) ::close(std::exchange(st->fd, -1));
         if (text) o.side = replace_side_file(side, *text);
         return o;
     };
@@ -256,7 +321,7 @@ runtime::Task<void> PartFile::discard() {
     std::shared_ptr<State> st = st_;
     auto job = [st]() -> int {
         if (st->fd >= 0) ::close(std::exchange(st->fd, -1));
-        ::unlink(st->part.c_str());
+        ::unlinkat(st->dir, st->part_name.c_str(), 0);
         return 0;
     };
     (void)co_await runtime::run_blocking(std::move(job));

@@ -10,6 +10,7 @@
 #include "core/expected.hpp"
 #include "core/sha1.hpp"
 #include "download/file_handle.hpp"
+#include "download/target_dirs.hpp"
 #include "runtime/task.hpp"
 
 #include <filesystem>
@@ -27,9 +28,13 @@ class PartFile {
 public:
     struct State;
 
-    // Creates the target's missing parent folders and a new part file of this download's
-    // own, readable too when `readable` is set.
-    static runtime::Task<expected<PartFile, AnyError>> create(std::filesystem::path target, bool readable);
+    struct Options {
+        bool readable = false;    // opened for reading too
+        bool executable = false;  // given mode 0755 and closed before its rename
+        TargetDirs* dirs = nullptr;  // the batch's directories; none: the target's path is used
+    };
+    // Creates the target's missing parent folders and a new part file of this download's own.
+    static runtime::Task<expected<PartFile, AnyError>> create(std::filesystem::path target, Options options);
 
     PartFile(PartFile&&) noexcept;
     PartFile& operator=(PartFile&&) noexcept;
@@ -49,8 +54,9 @@ public:
         std::optional<AnyError> side_error;    // the side file could not be replaced; the old one is as it was
         bool side_removed = false;             // writing the side file failed; it was removed
     };
-    // Renames the `.part` file over the target and, when `side_text` is given, writes it to
-    // `side` through a temporary file renamed over it. Closes the file unless `keep_open`.
+    // Renames the `.part` file over the target (an executable gets its mode and is closed
+    // first) and, when `side_text` is given, writes it to `side` through a temporary file
+    // renamed over it. Closes the file unless `keep_open`.
     runtime::Task<Commit> commit(std::optional<std::string> side_text, std::filesystem::path side, bool keep_open);
     // The renamed file, positioned at offset 0 (after a commit with keep_open).
     runtime::Task<expected<FileHandle, AnyError>> into_handle();

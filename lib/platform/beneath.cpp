@@ -117,6 +117,10 @@ expected<UniqueFd, int> open_beneath_walk(int base, const std::filesystem::path&
     return fd_or_errno(::openat(dirs.empty() ? base : dirs.back().get(), ".", flags | O_CLOEXEC, mode));
 }
 
+expected<UniqueFd, int> open_no_follow(int dir, const char* name, int flags, mode_t mode) {
+    return fd_or_errno(::openat(dir, name, flags | O_NOFOLLOW | O_CLOEXEC, mode));
+}
+
 expected<UniqueFd, int> make_dirs_beneath(int base, const std::filesystem::path& relative) {
     std::deque<std::string> names;
     split_into(relative.native(), names, false);

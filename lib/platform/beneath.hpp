@@ -31,6 +31,10 @@ expected<UniqueFd, int> open_beneath(int base, const std::filesystem::path& rela
 expected<UniqueFd, int> open_beneath_walk(int base, const std::filesystem::path& relative, int flags,
                                           mode_t mode = 0);
 
+// openat(2) of `name` in the directory `dir` (a descriptor or AT_FDCWD), a link at its last
+// component never followed: one call, for a file made in a directory already held.
+expected<UniqueFd, int> open_no_follow(int dir, const char* name, int flags, mode_t mode = 0);
+
 // The directory `relative` beneath `base`, made with its missing parents (mode 0777 less
 // the umask); an O_PATH directory descriptor. An empty path is the base itself.
 expected<UniqueFd, int> make_dirs_beneath(int base, const std::filesystem::path& relative);

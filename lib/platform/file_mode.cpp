@@ -6,6 +6,10 @@
 namespace qls::platform {
 
 expected<void, AnyError> make_executable(const std::filesystem::path& file) {
+    struct stat st {};
+    if (::stat(file.c_str(), &st) != 0) return unexpected(AnyError::from_errno(errno));
+    // A tree that has its modes already may lie on a file system that takes no writes.
+    if ((st.st_mode & 07777) == 0755) return {};
     if (::chmod(file.c_str(), 0755) != 0) return unexpected(AnyError::from_errno(errno));
     return {};
 }

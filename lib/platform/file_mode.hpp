@@ -6,8 +6,8 @@
 
 namespace qls::platform {
 
-// Gives `file` mode 0755: files a vendor runtime marks executable (its java among them)
-// cannot be started otherwise.
+// Gives `file` mode 0755 unless it has it: files a vendor runtime marks executable (its java
+// among them) cannot be started otherwise.
 expected<void, AnyError> make_executable(const std::filesystem::path& file);
 
 }  // namespace qls::platform

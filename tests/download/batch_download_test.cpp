@@ -274,8 +274,8 @@ TEST_F(BatchDownload, ALaterEntryOfOneTargetReportsItsOwnUrlAndExpectation) {
 // land (the later one last) and neither leaves its part behind.
 runtime::Task<std::vector<std::string>> two_downloads_of(std::filesystem::path target) {
     std::vector<std::string> failures;
-    auto first = co_await PartFile::create(target, false);
-    auto second = co_await PartFile::create(target, false);
+    auto first = co_await PartFile::create(target, {});
+    auto second = co_await PartFile::create(target, {});
     if (!first || !second) co_return std::vector<std::string>{"create"};
     for (auto* part : {&*first, &*second}) {
         const std::string_view data = part == &*first ? "first" : "second";

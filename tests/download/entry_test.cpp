@@ -60,6 +60,7 @@ TEST(Batch, EntriesComeBackAsPushed) {
         if (n % 3 == 0) e.sha1 = Sha1{static_cast<std::uint8_t>(n), 1, 2};
         e.cache = n % 2 == 1;
         e.keep_open = n % 3 == 1;
+        e.executable = n % 4 == 1;
         e.retry = static_cast<std::uint8_t>(n);
         pushed.push_back(e);
         ++n;
@@ -74,6 +75,7 @@ TEST(Batch, EntriesComeBackAsPushed) {
         EXPECT_EQ(got[i].sha1, pushed[i].sha1);
         EXPECT_EQ(got[i].cache, pushed[i].cache);
         EXPECT_EQ(got[i].keep_open, pushed[i].keep_open);
+        EXPECT_EQ(got[i].executable, pushed[i].executable);
         EXPECT_EQ(got[i].retry, pushed[i].retry);
     }
     // A list given earlier stays as it was while the batch is unchanged.

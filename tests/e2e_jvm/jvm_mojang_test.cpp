@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -333,7 +334,11 @@ TEST(VendorJvmInstall, InstallsARuntimeThatStartsAndInstallsAgainOffline) {
     EXPECT_EQ(batch.size(), 9u);
     EXPECT_TRUE(fs::is_directory(runtime / "man/ja_JP.UTF-8"));
     EXPECT_TRUE(fs::is_regular_file(installer.jvm_dir / "java-runtime-gamma.json"));
-    EXPECT_EQ(executables.size(), 2u);
+    // The two executables are downloaded with their mode; none is left for after the batch.
+    EXPECT_TRUE(executables.empty());
+    EXPECT_EQ(std::count_if(batch.entries().begin(), batch.entries().end(),
+                            [](const download::Entry& e) { return e.executable; }),
+              2);
     EXPECT_TRUE(events.tags.empty());
 
     // What the install sequence does after the batch: modes, then links.
@@ -369,7 +374,8 @@ TEST(VendorJvmInstall, InstallsARuntimeThatStartsAndInstallsAgainOffline) {
     auto found = find_jvm(installer, offline, RequiredJvm{17, "java-runtime-gamma"}, again);
     ASSERT_TRUE(found);
     EXPECT_EQ(found->jvm, jvm);
-    EXPECT_EQ(found->executables, executables);
+    // Kept files: their mode is checked where they lie.
+    EXPECT_EQ(found->executables.size(), 2u);
     EXPECT_TRUE(again.empty());
     EXPECT_EQ(offline.tags, (std::vector<int>{21, 26}));
 }
