@@ -27,7 +27,7 @@ expected<Entry, AnyError> Entry::new_cached(std::string url) {
 }
 
 void Batch::settle() {
-    views_.clear();
+    view_current_ = false;
     if (last_) stored_.push(*last_);
     last_.reset();
 }
@@ -45,11 +45,16 @@ expected<Entry*, AnyError> Batch::push_cached(std::string_view url) {
 }
 
 const std::vector<Entry>& Batch::entries() const {
-    std::vector<Entry>& view = views_.emplace_back();
-    view.reserve(size());
-    for (std::size_t i = 0; i < stored_.size(); ++i) view.push_back(stored_.entry(i));
-    if (last_) view.push_back(*last_);
-    return view;
+    if (view_current_) {
+        if (last_) view_.back() = *last_;
+        return view_;
+    }
+    view_.clear();
+    view_.reserve(size());
+    for (std::size_t i = 0; i < stored_.size(); ++i) view_.push_back(stored_.entry(i));
+    if (last_) view_.push_back(*last_);
+    view_current_ = true;
+    return view_;
 }
 
 EntryStore Batch::take_store() {

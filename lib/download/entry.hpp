@@ -12,7 +12,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -141,7 +140,10 @@ private:
 
     EntryStore stored_;
     std::optional<Entry> last_;
-    mutable std::deque<std::vector<Entry>> views_;  // what entries() gave since the last change
+    // What entries() gave; rebuilt after a change, else only its last entry is refreshed (the
+    // caller may have adjusted it), so every call gives the same list.
+    mutable std::vector<Entry> view_;
+    mutable bool view_current_ = false;
 };
 
 }  // namespace qls::download

@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <array>
+#include <cstddef>
+#include <iterator>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -78,9 +80,16 @@ TEST(Batch, EntriesComeBackAsPushed) {
         EXPECT_EQ(got[i].executable, pushed[i].executable);
         EXPECT_EQ(got[i].retry, pushed[i].retry);
     }
-    // A list given earlier stays as it was while the batch is unchanged.
-    const std::vector<Entry>& again = batch.entries();
-    EXPECT_EQ(got[0].url, again[0].url);
+    // While the batch is unchanged every call gives the same list (begin and end of two calls
+    // pair up), showing what the caller set through the reference of the last push.
+    Entry& last = batch.push("https://h/last", "last");
+    const std::vector<Entry>& before = batch.entries();
+    last.size = 7;
+    const std::vector<Entry>& after = batch.entries();
+    EXPECT_EQ(&before, &after);
+    EXPECT_EQ(after.back().size, 7u);
+    EXPECT_EQ(std::distance(batch.entries().begin(), batch.entries().end()),
+              static_cast<std::ptrdiff_t>(pushed.size() + 1));
 }
 
 TEST(BatchResult, FromEntryErrorHoldsOneFailureAtIndexZero) {
