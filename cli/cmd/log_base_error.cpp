@@ -1,5 +1,6 @@
 #include "cmd/log_base_error.hpp"
 
+#include <filesystem>
 #include <type_traits>
 #include <variant>
 
@@ -13,8 +14,9 @@ using output::LogLevel;
 
 void log_download_entry(Cli& cli, const download::EntryError& entry) {
     output::Log log = cli.out.log("error_download_entry");
-    log.arg(entry.core.url).arg(entry.core.file);
-    log.line(LogLevel::Error, entry.core.url).line_fmt(LogLevel::Additional, "-> {}", entry.core.file);
+    const std::filesystem::path file(entry.core.file);
+    log.arg(entry.core.url).arg(file);
+    log.line(LogLevel::Error, entry.core.url).line_fmt(LogLevel::Additional, "-> {}", file);
     const auto& kind = entry.kind.value;
     if (std::holds_alternative<download::EntryErrorKind::InvalidSize>(kind)) {
         log.arg("invalid_size").additional("   Invalid size");

@@ -1,8 +1,10 @@
 #include "base/assets.hpp"
 
 #include <cerrno>
-#include <cstring>
-#include <unordered_set>
+#include <fcntl.h>
+#include <algorithm>
+#include <unordered_map>
+#include <vector>
 
 #include "base/check_file.hpp"
 #include "base/confined_dir.hpp"
@@ -10,7 +12,7 @@
 #include "base/progress_adapter.hpp"
 #include "base/safe_path.hpp"
 #include "core/endpoints.hpp"
-#include "json/sha1.hpp"
+#include "platform/unique_fd.hpp"
 
 namespace qls::base {
 namespace {
@@ -56,13 +58,60 @@ expected<AssetIndex, Error> read_index(const IndexRef& ref, const std::filesyste
     return std::move(*index);
 }
 
-struct Sha1Hash {
-    std::size_t operator()(const Sha1& sha1) const noexcept {
-        // A digest's bytes are already uniformly spread.
-        std::size_t h;
-        std::memcpy(&h, sha1.data(), sizeof h);
-        return h;
+// Per object in iteration order, whether an earlier one has the same hash: paths sharing one
+// object are checked and downloaded once. Sorting positions costs less than a hash set's nodes.
+std::vector<bool> repeated_objects(const std::unordered_map<std::string, AssetObject>& objects) {
+    std::vector<const Sha1*> hashes;
+    hashes.reserve(objects.size());
+    for (const auto& entry : objects) hashes.push_back(&entry.second.hash);
+    std::vector<std::uint32_t> order(hashes.size());
+    for (std::uint32_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(),
+                     [&hashes](std::uint32_t a, std::uint32_t b) { return *hashes[a] < *hashes[b]; });
+    std::vector<bool> repeated(hashes.size(), false);
+    for (std::size_t k = 1; k < order.size(); ++k)
+        if (*hashes[order[k]] == *hashes[order[k - 1]]) repeated[order[k]] = true;
+    return repeated;
+}
+
+// An object's name below the objects folder, "<first two hex digits>/<all 40>", as a C string.
+struct ObjectName {
+    static constexpr std::size_t length = 2 + 1 + 40;
+    char text[length + 1];
+
+    explicit ObjectName(const Sha1& hash) {
+        constexpr char digits[] = "0123456789abcdef";
+        char* hex = text + 3;
+        for (std::size_t i = 0; i < hash.size(); ++i) {
+            hex[2 * i] = digits[hash[i] >> 4];
+            hex[2 * i + 1] = digits[hash[i] & 15];
+        }
+        text[0] = hex[0];
+        text[1] = hex[1];
+        text[2] = '/';
+        text[length] = '\0';
     }
+};
+
+// The objects folder, opened once so that each object costs one lookup relative to it; when it
+// cannot be opened, each object is looked up by its whole path (and a missing folder holds none).
+class ObjectsDir {
+public:
+    explicit ObjectsDir(const std::filesystem::path& path) : path_(path) {
+        fd_ = platform::UniqueFd(::open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+        if (!fd_) missing_ = errno == ENOENT;
+    }
+
+    expected<bool, Error> check(const char* name, std::optional<std::uint32_t> size, const std::optional<Sha1>& sha1) {
+        if (fd_) return check_file_at(fd_.get(), path_, name, size, sha1, false);
+        if (missing_) return false;
+        return check_file(path_ / name, size, sha1, false);
+    }
+
+private:
+    const std::filesystem::path& path_;
+    platform::UniqueFd fd_;
+    bool missing_ = false;
 };
 
 }  // namespace
@@ -104,26 +153,30 @@ expected<AssetsResult, Error> load_assets(const Installer& installer, Handler& h
     }
 
     const std::filesystem::path objects_dir = installer.assets_dir / "objects";
+    ObjectsDir objects(objects_dir);
     ConfinedDir assets_dir(installer.assets_dir);
-    std::unordered_set<Sha1, Sha1Hash> seen;
-    seen.reserve(count);
+    const std::vector<bool> repeated = repeated_objects(index->objects);
+    std::size_t at = 0;
     for (const auto& [asset_path, object] : index->objects) {
-        const std::string hex = json::sha1_hex(object.hash);
-        std::filesystem::path object_file = objects_dir / hex.substr(0, 2) / hex;
+        const bool again = repeated[at++];
+        const ObjectName name(object.hash);
         if (result.legacy) {
             std::filesystem::path relative(asset_path);
             if (auto safe = check_relative_path(relative); !safe) return unexpected(std::move(safe.error()));
-            result.legacy->assets.push_back(LegacyAsset{std::move(relative), object_file, object.size});
+            result.legacy->assets.push_back(LegacyAsset{std::move(relative), objects_dir / name.text, object.size});
         }
         // Paths sharing one object are checked and downloaded once.
-        if (!seen.insert(object.hash).second) continue;
+        if (again) continue;
         const std::optional<Sha1> sha1 = installer.strict_assets_check ? std::optional<Sha1>(object.hash) : std::nullopt;
-        auto valid = check_file(object_file, object.size, sha1, false);
+        auto valid = objects.check(name.text, object.size, sha1);
         if (!valid) return unexpected(std::move(valid.error()));
         if (!*valid) {
-            if (auto made = assets_dir.make_parent(object_file.lexically_relative(installer.assets_dir)); !made)
+            const std::string_view relative(name.text, ObjectName::length);
+            std::string file_text = objects_dir.native();
+            file_text.append("/").append(relative);
+            if (auto made = assets_dir.make_parent(std::filesystem::path("objects").append(relative)); !made)
                 return unexpected(std::move(made.error()));
-            download::Entry& entry = batch.push(asset_object_url(hex), std::move(object_file));
+            download::Entry& entry = batch.push(asset_object_url(relative.substr(3)), std::move(file_text));
             entry.size = object.size;
             entry.sha1 = object.hash;
         }

@@ -15,14 +15,22 @@ namespace {
 
 constexpr std::size_t kReadSize = 256 * 1024;
 
-Error check_error(int err, const std::filesystem::path& file) {
+// Where the file is: a name relative to a directory descriptor (or AT_FDCWD), and the
+// directory's path, joined only for an error.
+struct Where {
+    int dir;
+    const char* name;
+    const std::filesystem::path* dir_path;  // none: `name` is the whole path
+};
+
+Error check_error(int err, const Where& at) {
+    const std::filesystem::path file = at.dir_path ? *at.dir_path / at.name : std::filesystem::path(at.name);
     return Error{Internal{AnyError::from_errno(err), "check file: " + display_path(file)}};
 }
 
-expected<bool, Error> check_metadata(const std::filesystem::path& file, std::optional<std::uint32_t> size,
-                                     bool missing_ok) {
+expected<bool, Error> check_metadata(const Where& file, std::optional<std::uint32_t> size, bool missing_ok) {
     struct stat st {};
-    if (::stat(file.c_str(), &st) != 0) {
+    if (::fstatat(file.dir, file.name, &st, 0) != 0) {
         if (errno == ENOENT) return missing_ok;
         return unexpected(check_error(errno, file));
     }
@@ -44,11 +52,11 @@ int hash_rest(int fd, EVP_MD_CTX* ctx) {
     }
 }
 
-expected<bool, Error> check_content(const std::filesystem::path& file, std::optional<std::uint32_t> size,
-                                    const Sha1& sha1, bool missing_ok) {
+expected<bool, Error> check_content(const Where& file, std::optional<std::uint32_t> size, const Sha1& sha1,
+                                    bool missing_ok) {
     platform::UniqueFd fd;
     do {
-        fd = platform::UniqueFd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+        fd = platform::UniqueFd(::openat(file.dir, file.name, O_RDONLY | O_CLOEXEC));
     } while (!fd && errno == EINTR);
     if (!fd) {
         if (errno == ENOENT) return missing_ok;
@@ -71,12 +79,23 @@ expected<bool, Error> check_content(const std::filesystem::path& file, std::opti
     return digest == sha1;
 }
 
+expected<bool, Error> check_where(const Where& file, std::optional<std::uint32_t> size,
+                                  const std::optional<Sha1>& sha1, bool missing_ok) {
+    if (!sha1) return check_metadata(file, size, missing_ok);
+    return check_content(file, size, *sha1, missing_ok);
+}
+
 }  // namespace
 
 expected<bool, Error> check_file(const std::filesystem::path& file, std::optional<std::uint32_t> size,
                                  const std::optional<Sha1>& sha1, bool missing_ok) {
-    if (!sha1) return check_metadata(file, size, missing_ok);
-    return check_content(file, size, *sha1, missing_ok);
+    return check_where(Where{AT_FDCWD, file.c_str(), nullptr}, size, sha1, missing_ok);
+}
+
+expected<bool, Error> check_file_at(int dir, const std::filesystem::path& dir_path, const char* name,
+                                    std::optional<std::uint32_t> size, const std::optional<Sha1>& sha1,
+                                    bool missing_ok) {
+    return check_where(Where{dir, name, &dir_path}, size, sha1, missing_ok);
 }
 
 }  // namespace qls::base

@@ -18,4 +18,10 @@ namespace qls::base {
 expected<bool, Error> check_file(const std::filesystem::path& file, std::optional<std::uint32_t> size,
                                  const std::optional<Sha1>& sha1, bool missing_ok);
 
+// The same check of `name` relative to the open directory `dir` (whose path is `dir_path`,
+// used only in an error), so that many files of one tree cost one lookup each.
+expected<bool, Error> check_file_at(int dir, const std::filesystem::path& dir_path, const char* name,
+                                    std::optional<std::uint32_t> size, const std::optional<Sha1>& sha1,
+                                    bool missing_ok);
+
 }  // namespace qls::base

@@ -5,6 +5,7 @@
 #include "core/any_error.hpp"
 #include "core/sha1.hpp"
 #include "core/expected.hpp"
+#include "download/entry_store.hpp"
 #include "download/file_handle.hpp"
 #include "download/handler.hpp"
 #include "http/error.hpp"
@@ -50,10 +51,11 @@ struct Entry {
     std::uint8_t retry = 2;              // new requests for an interrupted body after the first
 };
 
-// The identity of an entry in a result.
+// The identity of an entry in a result. The file is kept as its path text: a batch result
+// holds one per entry, and a parsed path costs several times its text.
 struct EntryCore {
     std::string url;
-    std::filesystem::path file;
+    std::string file;
 };
 
 struct EntrySuccessInner {
@@ -108,7 +110,9 @@ struct BatchResult {
     static BatchResult from_entry_error(EntryError error);
 };
 
-// An ordered list of entries that an installer fills and then downloads as a whole.
+// An ordered list of entries that an installer fills and then downloads as a whole. Entries
+// wait in compact form; the one pushed last stays whole until the next change, so callers
+// adjust it through the reference they got.
 class Batch {
 public:
     Batch() = default;
@@ -122,17 +126,27 @@ public:
     // the shared HTTP client cannot be built; the batch then keeps its entries.
     expected<BatchResult, http::Error> download(Handler& handler);
 
-    const std::vector<Entry>& entries() const noexcept { return entries_; }
-    std::size_t size() const noexcept { return entries_.size(); }
-    bool empty() const noexcept { return entries_.empty(); }
+    // The entries rebuilt in full; the reference is valid until the batch changes.
+    const std::vector<Entry>& entries() const;
+    std::size_t size() const noexcept { return stored_.size() + (last_ ? 1 : 0); }
+    bool empty() const noexcept { return size() == 0; }
 
     // Moves the entries out for a download; the batch is left empty and may be refilled.
-    std::vector<Entry> take_entries() noexcept { return std::exchange(entries_, {}); }
+    std::vector<Entry> take_entries();
     // Puts entries back (a download that could not start keeps them).
-    void restore_entries(std::vector<Entry> entries) noexcept { entries_ = std::move(entries); }
+    void restore_entries(std::vector<Entry> entries);
+    // The entries in their compact form; the batch is left empty.
+    EntryStore take_store();
 
 private:
-    std::vector<Entry> entries_;
+    void settle();  // packs the entry pushed last
+
+    EntryStore stored_;
+    std::optional<Entry> last_;
+    // What entries() gave; rebuilt after a change, else only its last entry is refreshed (the
+    // caller may have adjusted it), so every call gives the same list.
+    mutable std::vector<Entry> view_;
+    mutable bool view_current_ = false;
 };
 
 }  // namespace qls::download

@@ -188,14 +188,14 @@ runtime::Task<EntryResult> download_single(http::Client client, const Entry& ent
     HandlerProgress progress(handler, expected_size);
     EntryOutcome outcome = co_await download_entry(std::move(client), entry, progress);
     handler.on_progress(1, 1, progress.counter(), expected_size);
-    EntryCore core{entry.url, entry.file};
+    EntryCore core{entry.url, entry.file.native()};
     if (outcome) co_return EntrySuccess{std::move(core), std::move(*outcome)};
     co_return EntryError{std::move(core), std::move(outcome).error()};
 }
 
 EntryResult Entry::download(Handler& handler) const {
     auto client = http::shared_http_client();
-    if (!client) return EntryError{EntryCore{url, file}, Kind::from_http_error(client.error())};
+    if (!client) return EntryError{EntryCore{url, file.native()}, Kind::from_http_error(client.error())};
     return runtime::block_on(download_single(std::move(*client), *this, handler));
 }
 

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 
 #include "base/hierarchy.hpp"
 #include "install_steps_support.hpp"
@@ -88,6 +89,51 @@ TEST_F(AssetsObjects, ContentIsComparedOnlyWhenStrict) {
     installer.strict_assets_check = true;
     ASSERT_TRUE(step("v"));
     EXPECT_EQ(batch.size(), 1u);
+}
+
+// Objects are looked up from the objects folder opened once: whatever that folder is on
+// disk, each object is judged as its own path would be.
+TEST_F(AssetsObjects, TheObjectsFolderAsItIsOnDisk) {
+    enum class Want { queued, present, error };
+    const std::filesystem::path objects_dir = installer.assets_dir / "objects";
+    const std::filesystem::path elsewhere = dir.path() / "elsewhere";
+    const struct Case {
+        const char* name;
+        std::function<void()> arrange;
+        Want want;
+    } cases[] = {
+        {"missing", [] {}, Want::queued},
+        {"an empty folder", [&] { std::filesystem::create_directories(objects_dir); }, Want::queued},
+        {"holding the object", [&] { test::write_file(object(kAbcd), "abcd"); }, Want::present},
+        {"a link to a folder holding it",
+         [&] {
+             test::write_file(elsewhere / kAbcd.substr(0, 2) / kAbcd, "abcd");
+             std::filesystem::create_directories(installer.assets_dir);
+             std::filesystem::create_directory_symlink(elsewhere, objects_dir);
+         },
+         Want::present},
+        {"a file", [&] { test::write_file(objects_dir, "not a folder"); }, Want::error},
+    };
+    indexed("5", objects({{"x", {kAbcd, 4}}}));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(objects_dir);
+        std::filesystem::remove_all(elsewhere);
+        batch = download::Batch();
+        c.arrange();
+        for (const bool strict : {false, true}) {
+            installer.strict_assets_check = strict;
+            auto result = step("v");
+            if (c.want == Want::error) {
+                ASSERT_FALSE(result);
+                EXPECT_EQ(test::origin_of(result.error()), "check file: " + object(kAbcd).string());
+                continue;
+            }
+            ASSERT_TRUE(result) << test::origin_of(result.error());
+            EXPECT_EQ(batch.size(), c.want == Want::queued ? 1u : 0u);
+            batch = download::Batch();
+        }
+    }
 }
 
 TEST_F(AssetsObjects, ALegacyIndexRecordsEveryPath) {

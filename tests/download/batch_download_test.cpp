@@ -206,6 +206,70 @@ TEST_F(BatchDownload, OneTargetNamedTwiceIsDownloadedOnceAndShared) {
     }
 }
 
+// A later entry naming the same file reports what is true of itself: a URL that was
+// fetched and its own expectation. Where the earlier download cannot stand for it (another
+// URL, or a check of another expectation failed), it downloads the file itself, after the
+// earlier one has ended.
+TEST_F(BatchDownload, ALaterEntryOfOneTargetReportsItsOwnUrlAndExpectation) {
+    const std::string body = "the library's bytes", other = "another library";
+    server_->put("lib.jar", body);
+    server_->put("other.jar", other);
+    server_->faults(R"({"path":"/gone.jar","status":404})");
+    enum class Outcome { ok, status, invalid_sha1 };
+    struct Side {
+        const char* url_path;
+        std::optional<Sha1> sha1;
+    };
+    const struct Case {
+        const char* name;
+        Side first, later;
+        Outcome first_outcome, later_outcome;
+        std::size_t first_gets, later_gets;
+        std::string left;  // the file's content at the end
+    } cases[] = {
+        {"another URL", {"/lib.jar", sha1_of(body)}, {"/other.jar", sha1_of(other)}, Outcome::ok, Outcome::ok, 1, 1,
+         other},
+        {"the first URL fails, the later one serves", {"/gone.jar", std::nullopt}, {"/lib.jar", sha1_of(body)},
+         Outcome::status, Outcome::ok, 1, 1, body},
+        {"the first's own digest fails", {"/lib.jar", sha1_of("something else")}, {"/lib.jar", sha1_of(body)},
+         Outcome::invalid_sha1, Outcome::ok, 2, 2, body},
+        {"one URL and one expectation fail once", {"/lib.jar", sha1_of("something else")},
+         {"/lib.jar", sha1_of("something else")}, Outcome::invalid_sha1, Outcome::invalid_sha1, 1, 1, ""},
+        {"another URL that fails", {"/lib.jar", sha1_of(body)}, {"/gone.jar", std::nullopt}, Outcome::ok,
+         Outcome::status, 1, 1, body},
+    };
+    auto outcome = [](const EntryResult& r) {
+        if (std::holds_alternative<EntrySuccess>(r)) return Outcome::ok;
+        return std::get<EntryError>(r).kind.get_if<EntryErrorKind::InvalidSha1>() ? Outcome::invalid_sha1
+                                                                                    : Outcome::status;
+    };
+    auto url_of = [](const EntryResult& r) {
+        return std::visit([](const auto& e) { return e.core.url; }, r);
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        server_->control("/_ctl/log/clear");
+        std::filesystem::remove_all(dir_ / "lib");
+        std::vector<Entry> entries;
+        entries.emplace_back(server_->url(c.first.url_path), dir_ / "lib" / "a.jar");
+        entries.back().sha1 = c.first.sha1;
+        entries.emplace_back(server_->url(c.later.url_path), dir_.path() / "lib/./a.jar");
+        entries.back().sha1 = c.later.sha1;
+        Recorder r;
+        BatchResult result = runtime::block_on(download_many(client(), r, 40, std::move(entries)));
+        ASSERT_EQ(result.entries.size(), 2u);
+        EXPECT_EQ(outcome(result.entries[0]), c.first_outcome);
+        EXPECT_EQ(outcome(result.entries[1]), c.later_outcome);
+        EXPECT_EQ(url_of(result.entries[0]), server_->url(c.first.url_path));
+        EXPECT_EQ(url_of(result.entries[1]), server_->url(c.later.url_path));
+        EXPECT_EQ(gets(c.first.url_path).size(), c.first_gets);
+        EXPECT_EQ(gets(c.later.url_path).size(), c.later_gets);
+        EXPECT_EQ(slurp(dir_ / "lib" / "a.jar"), c.left.empty() ? std::nullopt : std::optional(c.left));
+        EXPECT_EQ(r.reports.back()[0], 2u);
+        EXPECT_FALSE(std::filesystem::exists(part_path(dir_ / "lib" / "a.jar")));
+    }
+}
+
 // Two downloads of one target in flight at once: each writes a part file of its own, both
 // land (the later one last) and neither leaves its part behind.
 runtime::Task<std::vector<std::string>> two_downloads_of(std::filesystem::path target) {

@@ -7,6 +7,10 @@
 #include <unistd.h>
 
 #include <array>
+#include <cstddef>
+#include <iterator>
+#include <filesystem>
+#include <string>
 #include <vector>
 
 namespace qls::download {
@@ -31,6 +35,61 @@ TEST(Batch, PushGivesEntriesWithTheDefaultsThatCallersAdjust) {
     EXPECT_EQ(taken.size(), 2u);
     batch.restore_entries(std::move(taken));
     EXPECT_EQ(batch.size(), 2u);
+}
+
+// Queued entries are kept in compact form; each comes back exactly as it was pushed,
+// whatever the shape of its URL and path.
+TEST(Batch, EntriesComeBackAsPushed) {
+    const struct Case {
+        std::string url;
+        std::filesystem::path file;
+    } cases[] = {
+        {"https://h/objects/ab/abcdef", "/main/assets/objects/ab/abcdef"},  // one name for both
+        {"https://h/objects/ab/abcdef", "/main/assets/objects/cd/abcdef"},  // same name, other folder
+        {"https://h/a.jar", "a.jar"},                                       // no folder
+        {"https://h/q/b.jar", "/libs/c.jar"},                               // names of one length
+        {"no-slash", "lib//./x/"},                                          // spelled oddly, ends in '/'
+        {"", ""},
+        {"https://h/", "/"},
+        {"https://h/objects/ab/abcdef", "/main/assets/objects/ab/abcdef"},  // the first again
+    };
+    Batch batch;
+    std::vector<Entry> pushed;
+    std::uint32_t n = 0;
+    for (const Case& c : cases) {
+        Entry& e = batch.push(c.url, c.file);
+        if (n % 2 == 0) e.size = n * 1000;
+        if (n % 3 == 0) e.sha1 = Sha1{static_cast<std::uint8_t>(n), 1, 2};
+        e.cache = n % 2 == 1;
+        e.keep_open = n % 3 == 1;
+        e.executable = n % 4 == 1;
+        e.retry = static_cast<std::uint8_t>(n);
+        pushed.push_back(e);
+        ++n;
+    }
+    const std::vector<Entry>& got = batch.entries();
+    ASSERT_EQ(got.size(), pushed.size());
+    for (std::size_t i = 0; i < got.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(got[i].url, pushed[i].url);
+        EXPECT_EQ(got[i].file.native(), pushed[i].file.native());
+        EXPECT_EQ(got[i].size, pushed[i].size);
+        EXPECT_EQ(got[i].sha1, pushed[i].sha1);
+        EXPECT_EQ(got[i].cache, pushed[i].cache);
+        EXPECT_EQ(got[i].keep_open, pushed[i].keep_open);
+        EXPECT_EQ(got[i].executable, pushed[i].executable);
+        EXPECT_EQ(got[i].retry, pushed[i].retry);
+    }
+    // While the batch is unchanged every call gives the same list (begin and end of two calls
+    // pair up), showing what the caller set through the reference of the last push.
+    Entry& last = batch.push("https://h/last", "last");
+    const std::vector<Entry>& before = batch.entries();
+    last.size = 7;
+    const std::vector<Entry>& after = batch.entries();
+    EXPECT_EQ(&before, &after);
+    EXPECT_EQ(after.back().size, 7u);
+    EXPECT_EQ(std::distance(batch.entries().begin(), batch.entries().end()),
+              static_cast<std::ptrdiff_t>(pushed.size() + 1));
 }
 
 TEST(BatchResult, FromEntryErrorHoldsOneFailureAtIndexZero) {
