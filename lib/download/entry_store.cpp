@@ -9,7 +9,7 @@ namespace qls::download {
 
 // The store keeps each member of an entry itself: a member added to Entry must be added to
 // Record, push and entry() too, or a queued entry would lose it.
-static_assert(sizeof(Entry) == 112, "Entry changed: keep the new member in EntryStore");
+static_assert(sizeof(Entry) == 120, "Entry changed: keep the new member in EntryStore");
 
 EntryStore::Text EntryStore::store(std::string_view text, const Text* reuse) {
     const std::size_t cut = text.rfind('/') + 1;  // 0 without a '/'
@@ -39,10 +39,12 @@ void EntryStore::push(const Entry& entry) {
     r.url = store(entry.url, nullptr);
     r.file = store(entry.file.native(), &r.url);
     r.size = entry.size.value_or(0);
+    r.max_body = entry.max_body.value_or(0);
     if (entry.sha1) r.sha1 = *entry.sha1;
     r.flags = static_cast<std::uint8_t>((entry.size ? has_size : 0) | (entry.sha1 ? has_sha1 : 0) |
                                         (entry.cache ? cache : 0) | (entry.keep_open ? keep_open : 0) |
-                                        (entry.executable ? executable : 0));
+                                        (entry.executable ? executable : 0) |
+                                        (entry.max_body ? has_max_body : 0));
     r.retry = entry.retry;
     records_.push_back(r);
 }
@@ -97,6 +99,7 @@ Entry EntryStore::entry(std::size_t index) const {
     const Record& r = records_[index];
     Entry e(url(index), file(index));
     if (r.flags & has_size) e.size = r.size;
+    if (r.flags & has_max_body) e.max_body = r.max_body;
     if (r.flags & has_sha1) e.sha1 = r.sha1;
     e.cache = (r.flags & cache) != 0;
     e.keep_open = (r.flags & keep_open) != 0;

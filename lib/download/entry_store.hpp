@@ -47,11 +47,14 @@ private:
     struct Record {
         Text url, file;
         std::uint32_t size;
+        std::uint32_t max_body;
         Sha1 sha1;
         std::uint8_t flags;
         std::uint8_t retry;
     };
-    enum Flag : std::uint8_t { has_size = 1, has_sha1 = 2, cache = 4, keep_open = 8, executable = 16 };
+    enum Flag : std::uint8_t {
+        has_size = 1, has_sha1 = 2, cache = 4, keep_open = 8, executable = 16, has_max_body = 32
+    };
 
     Text store(std::string_view text, const Text* reuse);
     void append(const Text& text, std::string& out) const;

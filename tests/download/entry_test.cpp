@@ -63,6 +63,7 @@ TEST(Batch, EntriesComeBackAsPushed) {
         e.cache = n % 2 == 1;
         e.keep_open = n % 3 == 1;
         e.executable = n % 4 == 1;
+        if (n % 4 == 2) e.max_body = n * 100;
         e.retry = static_cast<std::uint8_t>(n);
         pushed.push_back(e);
         ++n;
@@ -78,6 +79,7 @@ TEST(Batch, EntriesComeBackAsPushed) {
         EXPECT_EQ(got[i].cache, pushed[i].cache);
         EXPECT_EQ(got[i].keep_open, pushed[i].keep_open);
         EXPECT_EQ(got[i].executable, pushed[i].executable);
+        EXPECT_EQ(got[i].max_body, pushed[i].max_body);
         EXPECT_EQ(got[i].retry, pushed[i].retry);
     }
     // While the batch is unchanged every call gives the same list (begin and end of two calls
