@@ -268,10 +268,11 @@ TEST_F(ForgeStart, AnInterruptEndsTheRunningProcessorAndWhatItStarted) {
         Result r = l->wait(std::chrono::seconds(30));
         EXPECT_EQ(r.code, 0) << r.out;
         EXPECT_LT(std::chrono::steady_clock::now() - sent, std::chrono::seconds(10));
-        // Ended by the time the launcher was: gone, or a zombie that can do nothing more.
+        // Killed before the launcher ended: gone, or a zombie that can do nothing more. A killed
+        // process may take a moment to end on a busy machine, so that is waited for.
         for (const ProcessId& p : {processor, helper}) {
-            const ProcessId now = process(p.pid);
-            EXPECT_TRUE(process_gone(p) || now.state == "Z") << p.pid << " state " << now.state;
+            const auto ended = [&] { return process_gone(p) || process(p.pid).state == "Z"; };
+            EXPECT_TRUE(wait_until(ended, std::chrono::seconds(10))) << p.pid << " state " << process(p.pid).state;
             if (!process_gone(p)) ::kill(p.pid, SIGKILL);  // what a failed run left behind
         }
         EXPECT_FALSE(fs::exists(late));

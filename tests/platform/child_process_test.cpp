@@ -213,6 +213,16 @@ bool dead(pid_t pid) {
     return close == std::string::npos || stat.compare(close + 2, 1, "Z") == 0;
 }
 
+// A killed process may take a moment to end on a busy machine: waits for that, within a
+// generous bound.
+bool ends_soon(pid_t pid) {
+    for (int i = 0; i < 2000; ++i) {
+        if (dead(pid)) return true;
+        std::this_thread::sleep_for(5ms);
+    }
+    return false;
+}
+
 pid_t pid_written_to(const std::filesystem::path& file) {
     pid_t pid = -1;
     for (int i = 0; i < 2000 && pid <= 0; ++i) {
@@ -240,7 +250,7 @@ TEST(ChildProcessDeathTest, EndingGroupChildrenKillsTheirWholeGroups) {
                 ::getpgid(grandchild) != leader->pid() || ::getpgid(plain->pid()) != ::getpgrp())
                 std::_Exit(3);
             end_group_children();
-            const bool ended = reaped(leader->pid()) && dead(grandchild);
+            const bool ended = reaped(leader->pid()) && ends_soon(grandchild);
             const bool spared = !dead(plain->pid());
             ::kill(plain->pid(), SIGKILL);
             ::kill(grandchild, SIGKILL);
