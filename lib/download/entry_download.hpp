@@ -1,6 +1,6 @@
 #pragma once
 // The download of one entry: the cache check and conditional request, the status check,
-// the body streamed into a part file beside the target while it is hashed and counted, new
+// the body streamed into a `.part` file beside the target while it is hashed and counted, new
 // requests for an interrupted body, the size and SHA-1 checks, the rename over the target
 // and the side file. Runs on the loop of a runtime::block_on.
 #include "download/entry.hpp"

@@ -24,7 +24,7 @@ EntryStore::Text EntryStore::store(std::string_view text, const Text* reuse) {
         head_ids_.emplace(heads_.emplace_back(head), t.head);
     }
     t.len = static_cast<std::uint32_t>(rest.size());
-    // An asset's file is named like the last part of its URL: the name is kept once.
+    // An asset's file is named like the last segment of its URL: the name is kept once.
     if (reuse && tail(*reuse) == rest) {
         t.tail = reuse->tail;
     } else {

@@ -1,6 +1,6 @@
 #pragma once
 // The entries of a batch held compactly while they wait: each URL and path is split at its last
-// '/', the directory part kept once for every entry that shares it and the rest in one arena,
+// '/', the directory prefix kept once for every entry that shares it and the rest in one arena,
 // the SHA-1 as its 20 bytes. A queued file then costs a small fixed record and its names.
 #include "core/sha1.hpp"
 

@@ -21,7 +21,7 @@ namespace qls::download {
 
 struct PartFile::State {
     std::filesystem::path target;
-    // The directory the part file and the target are named in (a batch's, or AT_FDCWD with
+    // The directory the `.part` file and the target are named in (a batch's, or AT_FDCWD with
     // the whole paths as names).
     int dir = AT_FDCWD;
     std::string target_name;
@@ -78,7 +78,7 @@ void write_job(PartFile::State& st) {
     EVP_DigestUpdate(st.sha, st.buf.data(), st.buf.size());
 }
 
-// The n-th name a download of `target` tries for its part file.
+// The n-th name a download of `target` tries for its `.part` file.
 std::string candidate(const std::string& target, unsigned n) {
     if (n == 0) return target + ".part";
     return target + "." + std::to_string(n) + ".part";
@@ -86,8 +86,8 @@ std::string candidate(const std::string& target, unsigned n) {
 
 bool same_file(const struct stat& a, const struct stat& b) { return a.st_ino == b.st_ino && a.st_dev == b.st_dev; }
 
-// Something already stands at a part file's name; no download writes through it. Removed
-// when it is a link, a file with more than one name, another kind of file, or a part file
+// Something already stands at a `.part` file's name; no download writes through it. Removed
+// when it is a link, a file with more than one name, another kind of file, or a `.part` file
 // left by a run that ended (no one holds its lock): 0, the name may be tried again. Kept when
 // another download holds it, or has set its final mode and closed it to rename it: EBUSY,
 // the next name is tried. Other failures are errno values.
@@ -117,7 +117,7 @@ int clear_name(int dir, const char* name) {
     return 0;
 }
 
-// Makes a part file that no other download, in this process or another, is writing: each
+// Makes a `.part` file that no other download, in this process or another, is writing: each
 // download creates its own (O_EXCL) and holds a lock on it, so a name in use is passed over,
 // and what a run that ended left at a name is removed and the name taken again (the kernel
 // drops a lock with its holder).

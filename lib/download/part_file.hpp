@@ -33,7 +33,7 @@ public:
         bool executable = false;  // given mode 0755 and closed before its rename
         TargetDirs* dirs = nullptr;  // the batch's directories; none: the target's path is used
     };
-    // Creates the target's missing parent folders and a new part file of this download's own.
+    // Creates the target's missing parent folders and a new `.part` file of this download's own.
     static runtime::Task<expected<PartFile, AnyError>> create(std::filesystem::path target, Options options);
 
     PartFile(PartFile&&) noexcept;

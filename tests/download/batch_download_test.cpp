@@ -270,7 +270,7 @@ TEST_F(BatchDownload, ALaterEntryOfOneTargetReportsItsOwnUrlAndExpectation) {
     }
 }
 
-// Two downloads of one target in flight at once: each writes a part file of its own, both
+// Two downloads of one target in flight at once: each writes a `.part` file of its own, both
 // land (the later one last) and neither leaves its part behind.
 runtime::Task<std::vector<std::string>> two_downloads_of(std::filesystem::path target) {
     std::vector<std::string> failures;

@@ -24,23 +24,23 @@ struct Stat {
     explicit Stat(const fs::path& p) { EXPECT_EQ(::lstat(p.c_str(), &st), 0) << p; }
 };
 
-// Whatever stands at a part file's name is never written through: the download replaces it
+// Whatever stands at a `.part` file's name is never written through: the download replaces it
 // and the file it pointed at keeps its bytes and its mode.
 TEST_F(PartFileName, ALinkOrASecondNameAtThePartFileIsReplacedNotWrittenThrough) {
     server_->put("f.bin", kBody);
     struct Case {
         const char* name;
-        // Puts something at `part` that leads to `pointee` (made beforehand unless dangling).
-        std::function<void(const fs::path& part, const fs::path& pointee)> plant;
+        // Puts something at the `.part` name `at` that leads to `pointee` (made beforehand unless dangling).
+        std::function<void(const fs::path& at, const fs::path& pointee)> plant;
         bool outside;  // the pointee lies outside the target's directory
         bool dangling;
     };
     const Case cases[] = {
-        {"symbolic link inside the base", [](auto& part, auto& to) { fs::create_symlink(to.filename(), part); }, false,
+        {"symbolic link inside the base", [](auto& at, auto& to) { fs::create_symlink(to.filename(), at); }, false,
          false},
-        {"symbolic link outside the base", [](auto& part, auto& to) { fs::create_symlink(to, part); }, true, false},
-        {"hard link", [](auto& part, auto& to) { fs::create_hard_link(to, part); }, true, false},
-        {"dangling link", [](auto& part, auto& to) { fs::create_symlink(to, part); }, true, true},
+        {"symbolic link outside the base", [](auto& at, auto& to) { fs::create_symlink(to, at); }, true, false},
+        {"hard link", [](auto& at, auto& to) { fs::create_hard_link(to, at); }, true, false},
+        {"dangling link", [](auto& at, auto& to) { fs::create_symlink(to, at); }, true, true},
     };
     int n = 0;
     for (const Case& c : cases) {

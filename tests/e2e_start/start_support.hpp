@@ -126,9 +126,9 @@ protected:
         }
         return done();
     }
-    // Waits until the program's output holds `part` (or it ended).
-    static bool wait_for(const Launch& l, const std::string& part) {
-        return wait_until([&] { return has(l.out(), part) || !l.running(); }) && has(l.out(), part);
+    // Waits until the program's output holds `piece` (or it ended).
+    static bool wait_for(const Launch& l, const std::string& piece) {
+        return wait_until([&] { return has(l.out(), piece) || !l.running(); }) && has(l.out(), piece);
     }
 
     static inline test::TestWorld* world_ = nullptr;

@@ -1,5 +1,5 @@
 #pragma once
-// Test helper: part of a test run in a child process with an alarm set, so that code that
+// Test helper: a piece of a test run in a child process with an alarm set, so that code that
 // loops for ever fails the test instead of hanging the whole program.
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -29,7 +29,7 @@ inline void in_bounded_child(std::chrono::seconds limit, const std::function<voi
         try {
             body();
         } catch (...) {
-            ADD_FAILURE() << "an exception left the part run in the child";
+            ADD_FAILURE() << "an exception left the code run in the child";
         }
         std::fflush(nullptr);
         ::_exit(::testing::Test::HasFailure() ? 1 : 0);
