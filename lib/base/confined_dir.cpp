@@ -23,6 +23,12 @@ Error ConfinedDir::failure(int err, const std::filesystem::path& relative, bool 
     return Error::io_file(AnyError::from_errno(err), path_ / relative);
 }
 
+expected<int, Error> ConfinedDir::fd() {
+    auto at = base();
+    if (!at) return unexpected(Error::create_dir(AnyError::from_errno(at.error()), path_));
+    return *at;
+}
+
 expected<platform::UniqueFd, Error> ConfinedDir::make_dirs(const std::filesystem::path& relative) {
     auto at = base();
     if (!at) return unexpected(failure(at.error(), relative, true));

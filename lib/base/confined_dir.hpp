@@ -20,6 +20,10 @@ public:
 
     const std::filesystem::path& path() const { return path_; }
 
+    // The directory's O_PATH descriptor, for looking up many names relative to it (made when
+    // missing); a failure is `Internal` with the directory as origin.
+    expected<int, Error> fd();
+
     // The directory `relative` (made with its parents), an O_PATH descriptor.
     expected<platform::UniqueFd, Error> make_dirs(const std::filesystem::path& relative);
     // Makes the directory that will hold `relative`, once per directory: a download renames

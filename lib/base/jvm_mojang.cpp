@@ -117,22 +117,26 @@ expected<std::optional<SelectedJvm>, Error> install_jvm_mojang(const Installer& 
     for (const auto& [key, entry] : manifest->files) {
         const std::filesystem::path relative(key);
         if (auto safe = check_relative_path(relative); !safe) return unexpected(std::move(safe.error()));
-        std::filesystem::path path = runtime_dir / relative;
         if (std::holds_alternative<JvmManifestDirectory>(entry.kind)) {
             if (auto made = tree.make_dirs(relative); !made) return unexpected(std::move(made.error()));
         } else if (const auto* file = std::get_if<JvmManifestRegularFile>(&entry.kind)) {
             if (auto made = tree.make_parent(relative); !made) return unexpected(std::move(made.error()));
+            // Looked up from the runtime's folder, which make_parent has opened: one short
+            // lookup per file rather than a walk of its whole path.
+            auto dir = tree.fd();
+            if (!dir) return unexpected(std::move(dir.error()));
             const FileDownload& raw = file->downloads.raw;
-            auto valid = check_file(path, raw.size, installer.strict_jvm_check ? raw.sha1 : std::nullopt, false);
+            auto valid = check_file_at(*dir, runtime_dir, relative.c_str(), raw.size,
+                                       installer.strict_jvm_check ? raw.sha1 : std::nullopt, false);
             if (!valid) return unexpected(std::move(valid.error()));
             // A file kept as it is gets its mode where it lies; a downloaded one has it before
             // it replaces whatever is there.
             if (file->executable && *valid) {
                 if (auto inside = tree.check_inside(relative); !inside) return unexpected(std::move(inside.error()));
-                executables.push_back(path);
+                executables.push_back(runtime_dir / relative);
             }
             if (!*valid) {
-                download::Entry& queued = batch.push(raw.url, std::move(path));
+                download::Entry& queued = batch.push(raw.url, runtime_dir / relative);
                 queued.size = raw.size;
                 queued.sha1 = raw.sha1;
                 queued.executable = file->executable;
@@ -140,7 +144,7 @@ expected<std::optional<SelectedJvm>, Error> install_jvm_mojang(const Installer& 
         } else {
             const auto& link = std::get<JvmManifestLink>(entry.kind);
             link_names.push_back(TreeLink{key, link.target});
-            links.push_back(JvmLink{std::move(path), link.target, runtime_dir});
+            links.push_back(JvmLink{runtime_dir / relative, link.target, runtime_dir});
         }
     }
     const DiskLinks on_disk = [&](const std::string& at) { return tree.entry(at); };

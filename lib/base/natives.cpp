@@ -30,10 +30,10 @@ std::string natives_dir_name(std::string_view version, std::span<const std::file
     return dir;
 }
 
-expected<void, Error> canonicalize_files(std::vector<std::filesystem::path>& files) {
+expected<void, Error> canonicalize_files(std::vector<std::filesystem::path>& files, platform::CanonicalPaths& paths) {
     for (auto& f : files) {
-        auto canonical = canonicalize(f);
-        if (!canonical) return unexpected(std::move(canonical.error()));
+        auto canonical = paths.resolve(f);
+        if (!canonical) return unexpected(Error::canonicalize(std::move(canonical.error()), f));
         f = std::move(*canonical);
     }
     return {};
@@ -82,8 +82,9 @@ expected<void, Error> fill_natives_dir(const std::filesystem::path& dir, int dir
 expected<std::filesystem::path, Error> extract_natives(const std::filesystem::path& bin_dir, std::string_view version,
                                                        std::vector<std::filesystem::path>& class_files,
                                                        std::vector<std::filesystem::path>& natives_files) {
-    auto done = canonicalize_files(class_files);
-    if (done) done = canonicalize_files(natives_files);
+    platform::CanonicalPaths paths;
+    auto done = canonicalize_files(class_files, paths);
+    if (done) done = canonicalize_files(natives_files, paths);
     if (!done) return unexpected(std::move(done.error()));
     const std::string name = natives_dir_name(version, class_files, natives_files);
     std::filesystem::path dir = bin_dir / name;

@@ -13,6 +13,7 @@
 #include "base/error.hpp"
 #include "core/expected.hpp"
 #include "core/uuid.hpp"
+#include "platform/canonical_path.hpp"
 
 namespace qls::base {
 
@@ -27,8 +28,9 @@ std::string natives_dir_name(std::string_view version, std::span<const std::file
                              std::span<const std::filesystem::path> natives_files);
 
 // Replaces every path by its canonical form, in order; the first failure is `Internal` with
-// origin "canonicalize: " + path.
-expected<void, Error> canonicalize_files(std::vector<std::filesystem::path>& files);
+// origin "canonicalize: " + path. The folders they share are resolved once across calls with
+// one `paths`.
+expected<void, Error> canonicalize_files(std::vector<std::filesystem::path>& files, platform::CanonicalPaths& paths);
 
 // The file name under which an archive entry is extracted, or nothing when the entry is
 // left alone. The name is read as a path in which "/" and "\" both separate parts: a root,

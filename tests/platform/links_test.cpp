@@ -70,6 +70,60 @@ TEST(CanonicalPath, ResolvesLinksDotsAndRefusesMissing) {
     EXPECT_EQ(missing.error().io_kind(), IoKind::not_found);
 }
 
+// Many paths resolved through one CanonicalPaths give what realpath gives each of them, in
+// any order: values and errors alike, whatever links stand on the way.
+TEST(CanonicalPaths, AnswersAsRealpathDoesForEveryPath) {
+    ScratchDir s;
+    namespace fs = std::filesystem;
+    fs::create_directories(s / "m/libraries/org/a/1.0");
+    fs::create_directories(s / "m/libraries/org/b/2.0");
+    fs::create_directories(s / "elsewhere/c");
+    std::ofstream(s / "m/libraries/org/a/1.0/a.jar") << "a";
+    std::ofstream(s / "m/libraries/org/b/2.0/b.jar") << "b";
+    std::ofstream(s / "elsewhere/c/c.jar") << "c";
+    fs::create_directory_symlink("../../elsewhere", s / "m/libraries/linked");    // relative, to a folder
+    fs::create_directory_symlink(s / "m/libraries/org", s / "m/libraries/alias");  // absolute
+    fs::create_symlink("1.0/a.jar", s / "m/libraries/org/a/current.jar");         // a file link
+    fs::create_symlink("current.jar", s / "m/libraries/org/a/chain.jar");         // a link to a link
+    fs::create_symlink("absent.jar", s / "m/libraries/org/a/dangling.jar");
+    fs::create_directory_symlink("/", s / "m/root");
+    const fs::path root = s.path();
+    const std::vector<fs::path> paths = {
+        root / "m/libraries/org/a/1.0/a.jar",
+        root / "m/libraries/org/b/2.0/b.jar",
+        root / "m/libraries/linked/c/c.jar",
+        root / "m/libraries/alias/a/1.0/a.jar",
+        root / "m/libraries/org/a/current.jar",
+        root / "m/libraries/org/a/chain.jar",
+        root / "m/libraries/org/a/dangling.jar",
+        root / "m/libraries/org/a/absent.jar",
+        root / "m/libraries/org/absent/1.0/x.jar",
+        root / "m/libraries/org/a/1.0/a.jar/inside",  // a file used as a folder
+        root / "m/libraries/org/a/1.0/../1.0/a.jar",   // dots go to realpath
+        root / "m/libraries/org/a/1.0/",               // so does a trailing slash
+        root / "m/root" / root.relative_path() / "m/libraries/org/b/2.0/b.jar",
+        root / "m/libraries/linked/c",
+        "/",
+        "m/libraries/org/a/1.0/a.jar",  // relative to the working folder
+    };
+    CanonicalPaths shared;
+    for (int round = 0; round < 2; ++round) {
+        for (std::size_t i = 0; i < paths.size(); ++i) {
+            // Forwards, then backwards: the answer must not depend on what was resolved before.
+            const fs::path& path = round == 0 ? paths[i] : paths[paths.size() - 1 - i];
+            SCOPED_TRACE(path.native());
+            const auto expected_answer = canonical_path(path);
+            const auto got = shared.resolve(path);
+            ASSERT_EQ(got.has_value(), expected_answer.has_value());
+            if (got) {
+                EXPECT_EQ(got->native(), expected_answer->native());
+            } else {
+                EXPECT_EQ(got.error().text(), expected_answer.error().text());
+            }
+        }
+    }
+}
+
 TEST(FileMode, MakeExecutableGivesMode0755) {
     ScratchDir s;
     std::ofstream(s / "java") << "#!/bin/sh\nexit 0\n";
