@@ -6,14 +6,16 @@
            the same asset URLs in the same rounds
   rss      peak RSS of a cold `start --dry` of a version with 32 000 small assets
   warm     CPU time (user + system) of `start --dry --fetch-exclude-all` of the installed release,
-           the two builds run alternately
+           the two builds run alternately; beside it what no warm start goes below on this
+           machine: `--version` (the process and its shared libraries) and, with --stat-floor,
+           one fstatat of each installed object with nothing else
 
 Every start uses `--jvm-policy mojang`, so the world's runtime is installed and no Java found on
 the machine is probed. Each figure is the median over its runs; times and peak RSS come from
 wait4, so they are whole-process figures.
 
     bench/start/compare.py --old OLD/quillstone --new NEW/quillstone [--rounds 8] [--rss-rounds 2]
-                           [--warm-runs 20]
+                           [--warm-runs 20] [--stat-floor BUILD/bench/stat_floor/bench_stat_floor]
 
 Build both Release (cmake -DCMAKE_BUILD_TYPE=Release); nothing here runs in the test suite.
 """
@@ -139,6 +141,7 @@ def main():
     ap.add_argument("--rounds", type=int, default=8)
     ap.add_argument("--rss-rounds", type=int, default=2, help="rounds that also measure the peak RSS")
     ap.add_argument("--warm-runs", type=int, default=20)
+    ap.add_argument("--stat-floor", help="bench_stat_floor (bench/stat_floor), to time one stat per installed object")
     ap.add_argument("--skip", default="", help="comma-separated measures to leave out: cold,rss,warm")
     a = ap.parse_args()
     skip = set(filter(None, a.skip.split(",")))
@@ -167,7 +170,7 @@ def main():
                         "mojang", *args], env)
 
         figures = {k: [] for k in ("cold_old", "cold_new", "cold_cpu_old", "cold_cpu_new", "curl", "curl_every", "rss_old",
-                                   "rss_new", "warm_old", "warm_new")}
+                                   "rss_new", "warm_old", "warm_new", "process_old", "process_new")}
         for r in range(a.rounds):
             order = ("old", "new") if r % 2 == 0 else ("new", "old")
             if "cold" not in skip:
@@ -195,6 +198,8 @@ def main():
                         folder, env = os.path.join(scratch, f"main-{who}"), {**base_env, "XDG_CACHE_HOME": os.path.join(
                             scratch, f"main-{who}", "cache")}
                         figures[f"warm_{who}"].append(start(who, folder, env, "--fetch-exclude-all", release)[1])
+                        # What no warm start goes below: the process with its shared libraries.
+                        figures[f"process_{who}"].append(run([programs[who], "--version"], env)[1])
 
         med = {k: statistics.median(v) for k, v in figures.items() if v}
         print(f"cores (nproc): {os.cpu_count()}; rounds: {a.rounds}; assets in the release: {len(urls)}")
@@ -215,7 +220,11 @@ def main():
         if "warm" not in skip:
             for who in ("old", "new"):
                 print(f"warm start --dry --fetch-exclude-all CPU, {who}: {med[f'warm_{who}'] * 1000:.1f} ms "
-                      f"(median of {a.warm_runs})")
+                      f"(median of {a.warm_runs}; `--version` alone {med[f'process_{who}'] * 1000:.1f} ms)")
+            if a.stat_floor:
+                objects = os.path.join(scratch, "main-new", "main", "assets", "objects")
+                floor = subprocess.run([a.stat_floor, objects], check=True, capture_output=True, text=True).stdout
+                print(f"one fstatat per installed object, relative to the objects folder: {floor.strip()}")
         return 0
     finally:
         subprocess.run([sys.executable, WORLD, "down", "--dir", world_dir], capture_output=True)
