@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <algorithm>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "base/check_file.hpp"
@@ -59,18 +60,16 @@ expected<AssetIndex, Error> read_index(const IndexRef& ref, const std::filesyste
 }
 
 // Per object in iteration order, whether an earlier one has the same hash: paths sharing one
-// object are checked and downloaded once. Sorting positions costs less than a hash set's nodes.
+// object are checked and downloaded once. Sorting the hashes beside their positions costs less
+// than a hash set's nodes, and reads no map node while sorting.
 std::vector<bool> repeated_objects(const std::unordered_map<std::string, AssetObject>& objects) {
-    std::vector<const Sha1*> hashes;
-    hashes.reserve(objects.size());
-    for (const auto& entry : objects) hashes.push_back(&entry.second.hash);
-    std::vector<std::uint32_t> order(hashes.size());
-    for (std::uint32_t i = 0; i < order.size(); ++i) order[i] = i;
-    std::stable_sort(order.begin(), order.end(),
-                     [&hashes](std::uint32_t a, std::uint32_t b) { return *hashes[a] < *hashes[b]; });
-    std::vector<bool> repeated(hashes.size(), false);
+    std::vector<std::pair<Sha1, std::uint32_t>> order;
+    order.reserve(objects.size());
+    for (const auto& entry : objects) order.emplace_back(entry.second.hash, static_cast<std::uint32_t>(order.size()));
+    std::sort(order.begin(), order.end());
+    std::vector<bool> repeated(order.size(), false);
     for (std::size_t k = 1; k < order.size(); ++k)
-        if (*hashes[order[k]] == *hashes[order[k - 1]]) repeated[order[k]] = true;
+        if (order[k].first == order[k - 1].first) repeated[order[k].second] = true;
     return repeated;
 }
 
