@@ -76,8 +76,7 @@ AnyError AnyError::http(std::string text, std::optional<std::uint16_t> status,
     AnyError e;
     e.kind_ = ErrorKind::http;
     e.text_ = std::move(text);
-    e.http_status_ = status;
-    e.http_url_ = std::move(url);
+    if (status || url) e.extra_ = std::make_shared<const Extra>(Extra{status, std::move(url), {}, false, {}});
     return e;
 }
 
@@ -85,8 +84,10 @@ AnyError AnyError::json(std::string text, std::optional<std::string> path, bool 
     AnyError e;
     e.kind_ = ErrorKind::json;
     e.text_ = std::move(text);
-    e.json_path_named_ = path && !path->empty() && path_named;
-    e.json_path_ = std::move(path);
+    if (path) {
+        const bool named = !path->empty() && path_named;
+        e.extra_ = std::make_shared<const Extra>(Extra{{}, {}, std::move(path), named, {}});
+    }
     return e;
 }
 
@@ -104,12 +105,14 @@ AnyError AnyError::other(std::string text) {
 }
 
 AnyError AnyError::with_cause(AnyError cause) && {
-    cause_ = std::make_shared<const AnyError>(std::move(cause));
+    auto extra = std::make_shared<Extra>(this->extra());
+    extra->cause = std::make_shared<const AnyError>(std::move(cause));
+    extra_ = std::move(extra);
     return std::move(*this);
 }
 
 std::string AnyError::display() const {
-    if (json_path_named_) return *json_path_ + ": " + text_;
+    if (extra().json_path_named) return *extra().json_path + ": " + text_;
     return text_;
 }
 

@@ -62,24 +62,34 @@ public:
     ErrorKind kind() const { return kind_; }
     const std::string& text() const { return text_; }
     IoKind io_kind() const { return io_kind_; }
-    const std::optional<std::uint16_t>& http_status() const { return http_status_; }
-    const std::optional<std::string>& http_url() const { return http_url_; }
-    const std::optional<std::string>& json_path() const { return json_path_; }
-    const AnyError* cause() const { return cause_.get(); }
+    const std::optional<std::uint16_t>& http_status() const { return extra().http_status; }
+    const std::optional<std::string>& http_url() const { return extra().http_url; }
+    const std::optional<std::string>& json_path() const { return extra().json_path; }
+    const AnyError* cause() const { return extra().cause.get(); }
 
     // The error's own display: the text, or for a JSON error whose path names a value
     // "<path>: <text>".
     std::string display() const;
 
 private:
+    // What only some errors carry, apart and shared by copies: a batch's results hold an
+    // error's room in every entry's slot, so the part every error has is kept small.
+    struct Extra {
+        std::optional<std::uint16_t> http_status;
+        std::optional<std::string> http_url;
+        std::optional<std::string> json_path;
+        bool json_path_named = false;
+        std::shared_ptr<const AnyError> cause;
+    };
+    const Extra& extra() const {
+        static const Extra none;
+        return extra_ ? *extra_ : none;
+    }
+
     ErrorKind kind_ = ErrorKind::other;
     IoKind io_kind_ = IoKind::other;
     std::string text_;
-    std::optional<std::uint16_t> http_status_;
-    std::optional<std::string> http_url_;
-    std::optional<std::string> json_path_;
-    bool json_path_named_ = false;
-    std::shared_ptr<const AnyError> cause_;
+    std::shared_ptr<const Extra> extra_;
 };
 
 }  // namespace qls

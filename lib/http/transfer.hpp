@@ -20,7 +20,7 @@ struct ClientState;
 
 struct Transfer final : runtime::TransferOwner {
     // Body bytes buffered before the transfer is paused for a slow reader.
-    static constexpr std::size_t max_buffered = 256 * 1024;
+    static constexpr std::size_t max_buffered = 64 * 1024;
 
     Transfer();
     ~Transfer();
