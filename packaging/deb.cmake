@@ -68,6 +68,8 @@ signs Microsoft accounts in with a device code for online play.")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION games)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-# Depends comes from the shared libraries the binary links (dpkg-shlibdeps).
+# Depends comes from the shared libraries the binary links (dpkg-shlibdeps), plus libarchive,
+# which the program opens itself at the first PPMd entry and so dpkg-shlibdeps cannot see.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libarchive13")
 include(CPack)

@@ -1,7 +1,6 @@
 // PPMd (method 98) through libarchive, the only Debian library that decodes it. libarchive reads
 // whole ZIP streams, so it is given a one-entry stream: a local header rebuilt from the central
 // directory (sizes and CRC known, no data descriptor) followed by the entry's compressed bytes.
-#include <archive.h>
 #include <archive_entry.h>
 
 #include <optional>
@@ -9,6 +8,7 @@
 #include <vector>
 
 #include "zip/decoder.hpp"
+#include "zip/libarchive_loader.hpp"
 
 namespace qls::zip {
 namespace {
@@ -52,9 +52,10 @@ std::vector<std::uint8_t> local_header(const Entry& e) {
 
 class PpmdDecoder final : public Decoder {
 public:
-    explicit PpmdDecoder(const Entry& entry) : header_(local_header(entry)), a_(archive_read_new()) {}
+    PpmdDecoder(const Libarchive& la, const Entry& entry)
+        : la_(la), header_(local_header(entry)), a_(la.read_new()) {}
     ~PpmdDecoder() override {
-        if (a_) archive_read_free(a_);
+        if (a_) la_.read_free(a_);
     }
     PpmdDecoder(const PpmdDecoder&) = delete;
     PpmdDecoder& operator=(const PpmdDecoder&) = delete;
@@ -64,13 +65,13 @@ public:
         in_ = &in;
         if (!opened_) {
             opened_ = true;
-            archive_read_support_format_zip_streamable(a_);
-            if (archive_read_open(a_, this, nullptr, &PpmdDecoder::feed, nullptr) != ARCHIVE_OK)
+            la_.read_support_format_zip_streamable(a_);
+            if (la_.read_open(a_, this, nullptr, &PpmdDecoder::feed, nullptr) != ARCHIVE_OK)
                 return unexpected(failure());
             archive_entry* ae = nullptr;
-            if (archive_read_next_header(a_, &ae) != ARCHIVE_OK) return unexpected(failure());
+            if (la_.read_next_header(a_, &ae) != ARCHIVE_OK) return unexpected(failure());
         }
-        const la_ssize_t got = archive_read_data(a_, out, n);
+        const la_ssize_t got = la_.read_data(a_, out, n);
         in_ = nullptr;
         if (got < 0) return unexpected(failure());
         return static_cast<std::size_t>(got);
@@ -79,7 +80,7 @@ public:
 private:
     ZipError failure() {
         if (io_error_) return std::move(*io_error_);
-        const char* text = archive_error_string(a_);
+        const char* text = la_.error_string(a_);
         return corrupt_data(std::string("ppmd: ") + (text ? text : "decoding failed"));
     }
 
@@ -102,6 +103,7 @@ private:
         return static_cast<la_ssize_t>(span->size());
     }
 
+    const Libarchive& la_;
     std::vector<std::uint8_t> header_;
     archive* a_;
     CompressedInput* in_ = nullptr;
@@ -113,7 +115,9 @@ private:
 }  // namespace
 
 expected<std::unique_ptr<Decoder>, ZipError> make_ppmd_decoder(const Entry& entry) {
-    return std::unique_ptr<Decoder>(new PpmdDecoder(entry));
+    const auto& la = libarchive();
+    if (!la) return unexpected(la.error());
+    return std::unique_ptr<Decoder>(new PpmdDecoder(*la, entry));
 }
 
 }  // namespace qls::zip

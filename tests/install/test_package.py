@@ -60,6 +60,8 @@ class DebianPackageTest(unittest.TestCase):
         depends = [d.strip().split(" ")[0] for d in fields["Depends"].split(",")]
         for library in ("libc6", "libstdc++6", "libcurl4", "libssl3", "libre2-9"):
             self.assertIn(library, depends)
+        # Opened by the program at run time rather than linked, so named by hand.
+        self.assertIn("libarchive13", depends)
         synopsis, _, extended = fields["Description"].partition("\n")
         self.assertEqual(synopsis, "command-line launcher for the Java edition of Minecraft")
         self.assertTrue(extended.startswith("quillstone installs a version of the game"), extended)
