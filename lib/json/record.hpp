@@ -43,6 +43,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -149,14 +150,24 @@ constexpr bool has_flatten() {
     }(std::make_index_sequence<member_count<T>>{});
 }
 
+// Whether key is member I's name: the name's length is a constant, so the comparison is a
+// few word compares rather than a call.
+template <class T, std::size_t I>
+bool is_member_key(std::string_view key) {
+    if constexpr (member_t<T, I>::presence == Presence::flatten) {
+        return false;
+    } else {
+        constexpr std::string_view name = std::get<I>(Record<T>::members).key;
+        if constexpr (name.empty()) return key.empty();
+        return key.size() == name.size() && std::memcmp(key.data(), name.data(), name.size()) == 0;
+    }
+}
+
 template <class T>
 int find_member(std::string_view key) {
     int found = -1;
     [&]<std::size_t... I>(std::index_sequence<I...>) {
-        (void)((member_t<T, I>::presence != Presence::flatten && std::get<I>(Record<T>::members).key == key
-                    ? (found = static_cast<int>(I), true)
-                    : false) ||
-               ...);
+        (void)((is_member_key<T, I>(key) ? (found = static_cast<int>(I), true) : false) || ...);
     }(std::make_index_sequence<member_count<T>>{});
     return found;
 }
