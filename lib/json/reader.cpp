@@ -171,16 +171,26 @@ bool Tokenizer::check_io() {
     return !failed_;
 }
 
-Segment& Tokenizer::push(Segment::Kind kind) {
-    if (depth_ == segments_.size()) segments_.emplace_back();
-    Segment& s = segments_[depth_++];
-    s.kind = kind;
-    return s;
+Tokenizer::Frame& Tokenizer::push(Segment::Kind kind) {
+    if (depth_ == frames_.size()) frames_.emplace_back();
+    Frame& f = frames_[depth_++];
+    f.kind = kind;
+    f.owned = false;
+    return f;
 }
 
 Path Tokenizer::path() const {
-    return Path(std::vector<Segment>(segments_.begin(),
-                                     segments_.begin() + static_cast<std::ptrdiff_t>(depth_)));
+    std::vector<Segment> segments;
+    segments.reserve(depth_);
+    for (std::size_t i = 0; i < depth_; ++i) {
+        const Frame& f = frames_[i];
+        Segment& s = segments.emplace_back();
+        s.kind = f.kind;
+        s.index = f.index;
+        if (f.kind == Segment::Kind::key || f.kind == Segment::Kind::variant)
+            s.key.assign(f.owned ? std::string_view(f.text) : f.view);
+    }
+    return Path(std::move(segments));
 }
 
 bool Tokenizer::finish_whitespace() {
@@ -616,7 +626,7 @@ bool Tokenizer::read_content(Value& value) {
                 Member& m = value.object().emplace_back();
                 m.key.assign(key);
                 if (!colon()) return false;
-                push_key(m.key);
+                push_stable_key(m.key);
                 bool ok = read_content(m.value);
                 pop();
                 if (!ok) return false;

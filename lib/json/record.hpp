@@ -277,7 +277,7 @@ bool read_object(R& r, T& out) {
             bool ok = [&]<std::size_t... I>(std::index_sequence<I...>) {
                 bool result = true;
                 (void)((idx == static_cast<int>(I)
-                            ? (r.push_key(std::get<I>(Record<T>::members).key),
+                            ? (r.push_stable_key(std::get<I>(Record<T>::members).key),
                                result = read_member<T, I>(r, out), r.pop(), true)
                             : false) ||
                        ...);
@@ -289,7 +289,7 @@ bool read_object(R& r, T& out) {
                 Member& kept = rest.object().emplace_back();
                 kept.key.assign(key);
                 if (!r.colon()) return false;
-                r.push_key(kept.key);
+                r.push_stable_key(kept.key);
                 bool ok = r.read_content(kept.value);
                 r.pop();
                 if (!ok) return false;
