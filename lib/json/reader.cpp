@@ -90,7 +90,7 @@ bool Tokenizer::refill() {
     return true;
 }
 
-int Tokenizer::peek_ws_byte() {
+int Tokenizer::skip_ws() {
     for (;;) {
         if (cur_ == end_ && !refill()) return -1;
         unsigned char c = static_cast<unsigned char>(*cur_);
@@ -592,7 +592,10 @@ bool Tokenizer::read_content(Value& value) {
         case Token::string: {
             std::string_view s;
             if (!read_string(s)) return false;
-            value = Value::of_string(std::string(s));
+            // In place: a temporary value would be built, moved and destroyed per string.
+            if (value.kind() != Value::Kind::null) value.set_null();
+            value.set_kind(Value::Kind::string);
+            value.string().assign(s);
             return true;
         }
         case Token::array: {
@@ -623,6 +626,9 @@ bool Tokenizer::read_content(Value& value) {
                 std::string_view key;
                 if (!next_key(cur, key, has)) return false;
                 if (!has) break;
+                // Objects read whole are small records: room for a few members at once
+                // spares the growth by one, two, four.
+                if (value.object().empty()) value.object().reserve(4);
                 Member& m = value.object().emplace_back();
                 m.key.assign(key);
                 if (!colon()) return false;

@@ -133,7 +133,12 @@ private:
         if (cur_ == end_ && !refill()) return -1;
         return static_cast<unsigned char>(*cur_);
     }
-    int peek_ws_byte();
+    // Skips whitespace; the next byte, or -1 at the end.
+    int peek_ws_byte() {
+        if (cur_ != end_ && static_cast<unsigned char>(*cur_) > ' ') return static_cast<unsigned char>(*cur_);
+        return skip_ws();
+    }
+    int skip_ws();
     bool refill();
     // Consumes one byte that an error is about, counting a line feed.
     void consume_one();
