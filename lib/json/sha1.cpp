@@ -30,8 +30,8 @@ bool hex16(const char* p, std::uint8_t* out) {
     _mm_storel_epi64(reinterpret_cast<__m128i*>(out), bytes);
     return true;
 }
-#endif
 
+#else
 // Hex digit values, -1 for every other byte; a table keeps the loop free of branches that
 // random digits would mispredict.
 struct HexTable {
@@ -47,10 +47,9 @@ struct HexTable {
 };
 constexpr HexTable kHex;
 
-// Digits [2 * from, 40) into bytes [from, 20) by the table.
-bool hex_tail(std::string_view text, std::size_t from, Sha1& out) {
+bool hex_digits(std::string_view text, Sha1& out) {
     int bad = 0;
-    for (std::size_t k = from; k < 20; ++k) {
+    for (std::size_t k = 0; k < 20; ++k) {
         int hi = kHex.v[static_cast<unsigned char>(text[2 * k])];
         int lo = kHex.v[static_cast<unsigned char>(text[2 * k + 1])];
         bad |= hi | lo;
@@ -58,18 +57,21 @@ bool hex_tail(std::string_view text, std::size_t from, Sha1& out) {
     }
     return bad >= 0;
 }
+#endif
 
 }  // namespace
 
 std::optional<Sha1> parse_sha1_hex(std::string_view text) {
     if (text.size() != 40) return std::nullopt;
     Sha1 out;
-    std::size_t from = 0;
 #if defined(__SSE2__)
-    if (!hex16(text.data(), out.data()) || !hex16(text.data() + 16, out.data() + 8)) return std::nullopt;
-    from = 16;
+    // The last block overlaps the second by eight digits, which decode to the same bytes.
+    const char* p = text.data();
+    if (!hex16(p, out.data()) || !hex16(p + 16, out.data() + 8) || !hex16(p + 24, out.data() + 12))
+        return std::nullopt;
+#else
+    if (!hex_digits(text, out)) return std::nullopt;
 #endif
-    if (!hex_tail(text, from, out)) return std::nullopt;
     return out;
 }
 
