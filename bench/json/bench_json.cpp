@@ -1,5 +1,5 @@
-// Reads a generated asset-index-shaped document (4 000 objects, about 450 KB) with the file
-// reader into typed records.
+// Reads a generated asset-index-shaped document (4 000 objects, about 450 KB compact, 600 KB
+// indented) with the file reader into typed records.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -43,25 +43,29 @@ struct qls::json::Record<Index> {
 
 namespace {
 
-std::string generate() {
+// Compact, or indented by four spaces a level as the vendor publishes its indexes.
+std::string generate(bool indented) {
     static const char* hex = "0123456789abcdef";
-    std::string doc = "{\"objects\": {";
+    const std::string nl1 = indented ? "\n    " : "";
+    const std::string nl2 = indented ? "\n        " : "";
+    const std::string nl3 = indented ? "\n            " : "";
+    std::string doc = "{" + nl1 + "\"objects\": {";
     std::uint32_t seed = 7;
     for (int i = 0; i < 4000; ++i) {
-        if (i) doc += ", ";
-        doc += "\"minecraft/sounds/ambient/cave/cave" + std::to_string(i) + ".ogg\": {\"hash\": \"";
+        if (i) doc += indented ? "," : ", ";
+        doc += nl2 + "\"minecraft/sounds/ambient/cave/cave" + std::to_string(i) + ".ogg\": {" + nl3 + "\"hash\": \"";
         for (int k = 0; k < 40; ++k) {
             seed = seed * 1103515245u + 12345u;
             doc += hex[(seed >> 16) & 0xF];
         }
-        doc += "\", \"size\": " + std::to_string((seed >> 8) % 300000) + "}";
+        doc += "\"," + (indented ? nl3 : std::string(" ")) + "\"size\": " + std::to_string((seed >> 8) % 300000) + nl2 + "}";
     }
-    doc += "}}";
+    doc += nl1 + "}" + (indented ? "\n" : "") + "}";
     return doc;
 }
 
 void ReadAssetIndexFile(benchmark::State& state) {
-    std::string doc = generate();
+    std::string doc = generate(state.range(0) != 0);
     char name[] = "/tmp/qls-bench-json-XXXXXX";
     int fd = mkstemp(name);
     if (fd < 0 || write(fd, doc.data(), doc.size()) != static_cast<ssize_t>(doc.size())) std::abort();
@@ -76,7 +80,7 @@ void ReadAssetIndexFile(benchmark::State& state) {
     state.counters["document_bytes"] = static_cast<double>(doc.size());
     close(fd);
 }
-BENCHMARK(ReadAssetIndexFile)->Unit(benchmark::kMicrosecond);
+BENCHMARK(ReadAssetIndexFile)->ArgName("indented")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

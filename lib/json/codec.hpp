@@ -228,7 +228,7 @@ struct MapCodec {
             if (!has) break;
             std::string k(key);
             if (!r.colon()) return false;
-            r.push_key(k);
+            r.push_stable_key(k);
             typename M::mapped_type v{};
             bool ok = ValueCodec::read(r, v);
             r.pop();

@@ -46,6 +46,7 @@ public:
     bool fail_duplicate(std::string_view key);
 
     void push_key(std::string_view) {}
+    void push_stable_key(std::string_view) {}
     void push_variant(std::string_view) {}
     void push_index(std::size_t) {}
     void pop() {}

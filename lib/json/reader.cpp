@@ -1,6 +1,7 @@
 #include "json/reader.hpp"
 
 #include "core/utf8.hpp"
+#include "json/scan.hpp"
 
 #include <unistd.h>
 
@@ -16,14 +17,8 @@ constexpr const char* kControl = "control character (\\u0000-\\u001F) found whil
 
 struct Tables {
     Token token[256];
-    bool plain[256];       // string bytes needing no attention (ASCII, not '"', '\\', control)
-    bool skip_plain[256];  // the same while skipping (no UTF-8 check)
-    constexpr Tables() : token(), plain(), skip_plain() {
-        for (int c = 0; c < 256; ++c) {
-            token[c] = Token::other;
-            plain[c] = c >= 0x20 && c < 0x80 && c != '"' && c != '\\';
-            skip_plain[c] = c >= 0x20 && c != '"' && c != '\\';
-        }
+    constexpr Tables() : token() {
+        for (int c = 0; c < 256; ++c) token[c] = Token::other;
         token[static_cast<int>('n')] = Token::null;
         token[static_cast<int>('t')] = Token::true_;
         token[static_cast<int>('f')] = Token::false_;
@@ -35,20 +30,6 @@ struct Tables {
     }
 };
 constexpr Tables kTables;
-
-// True when none of eight bytes needs a closer look inside a string: no quote, backslash,
-// control character or byte beyond ASCII. Strings are mostly such bytes, so they are
-// scanned eight at a time.
-bool plain8(const char* p) {
-    std::uint64_t x;
-    std::memcpy(&x, p, 8);
-    constexpr std::uint64_t ones = 0x0101010101010101ULL;
-    constexpr std::uint64_t highs = 0x8080808080808080ULL;
-    std::uint64_t q = x ^ (ones * '"');
-    std::uint64_t b = x ^ (ones * '\\');
-    std::uint64_t flags = (x | ((x - ones * 0x20) & ~x) | ((q - ones) & ~q) | ((b - ones) & ~b)) & highs;
-    return flags == 0;
-}
 
 int hex_value(int c) {
     if (c >= '0' && c <= '9') return c - '0';
@@ -109,18 +90,23 @@ bool Tokenizer::refill() {
     return true;
 }
 
-int Tokenizer::peek_ws_byte() {
+int Tokenizer::skip_ws() {
     for (;;) {
         if (cur_ == end_ && !refill()) return -1;
-        char c = *cur_;
-        if (c == ' ' || c == '\t' || c == '\r') {
+        unsigned char c = static_cast<unsigned char>(*cur_);
+        if (c > ' ') return c;
+        if (c == ' ') {
+            cur_ = scan::spaces(cur_ + 1, end_);
+        } else if (c == '\t' || c == '\r') {
             ++cur_;
         } else if (c == '\n') {
             ++cur_;
             ++line_;
             line_start_ = offset(cur_);
+            // The indentation of the next line.
+            cur_ = scan::spaces(cur_, end_);
         } else {
-            return static_cast<unsigned char>(c);
+            return c;
         }
     }
 }
@@ -185,16 +171,26 @@ bool Tokenizer::check_io() {
     return !failed_;
 }
 
-Segment& Tokenizer::push(Segment::Kind kind) {
-    if (depth_ == segments_.size()) segments_.emplace_back();
-    Segment& s = segments_[depth_++];
-    s.kind = kind;
-    return s;
+Tokenizer::Frame& Tokenizer::push(Segment::Kind kind) {
+    if (depth_ == frames_.size()) frames_.emplace_back();
+    Frame& f = frames_[depth_++];
+    f.kind = kind;
+    f.owned = false;
+    return f;
 }
 
 Path Tokenizer::path() const {
-    return Path(std::vector<Segment>(segments_.begin(),
-                                     segments_.begin() + static_cast<std::ptrdiff_t>(depth_)));
+    std::vector<Segment> segments;
+    segments.reserve(depth_);
+    for (std::size_t i = 0; i < depth_; ++i) {
+        const Frame& f = frames_[i];
+        Segment& s = segments.emplace_back();
+        s.kind = f.kind;
+        s.index = f.index;
+        if (f.kind == Segment::Kind::key || f.kind == Segment::Kind::variant)
+            s.key.assign(f.owned ? std::string_view(f.text) : f.view);
+    }
+    return Path(std::move(segments));
 }
 
 bool Tokenizer::finish_whitespace() {
@@ -240,9 +236,7 @@ bool Tokenizer::read_string_body(std::string_view& out) {
         }
     };
     for (;;) {
-        const char* p = cur_;
-        while (end_ - p >= 8 && plain8(p)) p += 8;
-        while (p != end_ && kTables.plain[static_cast<unsigned char>(*p)]) ++p;
+        const char* p = scan::string_plain(cur_, end_);
         cur_ = p;
         if (p == end_) {
             flush(p);
@@ -368,8 +362,7 @@ bool Tokenizer::read_escape() {
 bool Tokenizer::skip_string() {
     ++cur_;
     for (;;) {
-        const char* p = cur_;
-        while (p != end_ && kTables.skip_plain[static_cast<unsigned char>(*p)]) ++p;
+        const char* p = scan::skipped_plain(cur_, end_);
         cur_ = p;
         if (p == end_) {
             if (!refill()) return fail("EOF while parsing a string");
@@ -599,7 +592,10 @@ bool Tokenizer::read_content(Value& value) {
         case Token::string: {
             std::string_view s;
             if (!read_string(s)) return false;
-            value = Value::of_string(std::string(s));
+            // In place: a temporary value would be built, moved and destroyed per string.
+            if (value.kind() != Value::Kind::null) value.set_null();
+            value.set_kind(Value::Kind::string);
+            value.string().assign(s);
             return true;
         }
         case Token::array: {
@@ -630,10 +626,13 @@ bool Tokenizer::read_content(Value& value) {
                 std::string_view key;
                 if (!next_key(cur, key, has)) return false;
                 if (!has) break;
+                // Objects read whole are small records: room for a few members at once
+                // spares the growth by one, two, four.
+                if (value.object().empty()) value.object().reserve(4);
                 Member& m = value.object().emplace_back();
                 m.key.assign(key);
                 if (!colon()) return false;
-                push_key(m.key);
+                push_stable_key(m.key);
                 bool ok = read_content(m.value);
                 pop();
                 if (!ok) return false;

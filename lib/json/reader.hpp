@@ -93,10 +93,15 @@ public:
 
     // Path of the value being read (tracking kinds only; the others keep none).
     void push_key(std::string_view key) {
-        if (tracking_) push(Segment::Kind::key).key.assign(key);
+        if (tracking_) push(Segment::Kind::key).own(key);
+    }
+    // A key whose text stays valid and unchanged until the matching pop (a member name, a
+    // key held by the caller): it is copied only if a failure names it.
+    void push_stable_key(std::string_view key) {
+        if (tracking_) push(Segment::Kind::key).view = key;
     }
     void push_variant(std::string_view name) {
-        if (tracking_) push(Segment::Kind::variant).key.assign(name);
+        if (tracking_) push(Segment::Kind::variant).own(name);
     }
     void push_index(std::size_t i) {
         if (tracking_) push(Segment::Kind::index).index = i;
@@ -128,7 +133,12 @@ private:
         if (cur_ == end_ && !refill()) return -1;
         return static_cast<unsigned char>(*cur_);
     }
-    int peek_ws_byte();
+    // Skips whitespace; the next byte, or -1 at the end.
+    int peek_ws_byte() {
+        if (cur_ != end_ && static_cast<unsigned char>(*cur_) > ' ') return static_cast<unsigned char>(*cur_);
+        return skip_ws();
+    }
+    int skip_ws();
     bool refill();
     // Consumes one byte that an error is about, counting a line feed.
     void consume_one();
@@ -144,7 +154,19 @@ private:
     bool utf8_slow(const char*& start, bool& copied);
     bool skip_string();
     bool read_float_tail(Number& out, bool negative, std::uint64_t sig, bool long_integer);
-    Segment& push(Segment::Kind kind);
+    // One segment of the path being read; keys are held as views, into text_ when copied.
+    struct Frame {
+        Segment::Kind kind = Segment::Kind::unknown;
+        bool owned = false;
+        std::size_t index = 0;
+        std::string_view view;
+        std::string text;
+        void own(std::string_view key) {
+            text.assign(key);
+            owned = true;
+        }
+    };
+    Frame& push(Segment::Kind kind);
 
     const char* cur_ = nullptr;
     const char* end_ = nullptr;
@@ -159,7 +181,7 @@ private:
     std::optional<AnyError> io_;
     std::string scratch_;
     std::string number_text_;
-    std::vector<Segment> segments_;
+    std::vector<Frame> frames_;
     std::size_t depth_ = 0;
     bool failed_ = false;
     Failure failure_;

@@ -27,12 +27,13 @@ bool Tokenizer::read_number(Number& out) {
         if (is_digit(peek_byte())) return fail_peek("invalid number");
     } else if (c >= '1' && c <= '9') {
         sig = static_cast<std::uint64_t>(c - '0');
-        for (;;) {
+        // Up to 19 digits always fit in 64 bits; only longer numbers are checked.
+        for (int digits = 1;; ++digits) {
             // Digits already in the buffer are taken without further checks.
             int d = peek_byte();
             if (!is_digit(d)) break;
             std::uint64_t digit = static_cast<std::uint64_t>(d - '0');
-            if (sig > (UINT64_MAX - digit) / 10) return read_float_tail(out, negative, sig, true);
+            if (digits >= 19 && sig > (UINT64_MAX - digit) / 10) return read_float_tail(out, negative, sig, true);
             ++cur_;
             sig = sig * 10 + digit;
         }

@@ -43,6 +43,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -149,14 +150,24 @@ constexpr bool has_flatten() {
     }(std::make_index_sequence<member_count<T>>{});
 }
 
+// Whether key is member I's name: the name's length is a constant, so the comparison is a
+// few word compares rather than a call.
+template <class T, std::size_t I>
+bool is_member_key(std::string_view key) {
+    if constexpr (member_t<T, I>::presence == Presence::flatten) {
+        return false;
+    } else {
+        constexpr std::string_view name = std::get<I>(Record<T>::members).key;
+        if constexpr (name.empty()) return key.empty();
+        return key.size() == name.size() && std::memcmp(key.data(), name.data(), name.size()) == 0;
+    }
+}
+
 template <class T>
 int find_member(std::string_view key) {
     int found = -1;
     [&]<std::size_t... I>(std::index_sequence<I...>) {
-        (void)((member_t<T, I>::presence != Presence::flatten && std::get<I>(Record<T>::members).key == key
-                    ? (found = static_cast<int>(I), true)
-                    : false) ||
-               ...);
+        (void)((is_member_key<T, I>(key) ? (found = static_cast<int>(I), true) : false) || ...);
     }(std::make_index_sequence<member_count<T>>{});
     return found;
 }
@@ -266,7 +277,7 @@ bool read_object(R& r, T& out) {
             bool ok = [&]<std::size_t... I>(std::index_sequence<I...>) {
                 bool result = true;
                 (void)((idx == static_cast<int>(I)
-                            ? (r.push_key(std::get<I>(Record<T>::members).key),
+                            ? (r.push_stable_key(std::get<I>(Record<T>::members).key),
                                result = read_member<T, I>(r, out), r.pop(), true)
                             : false) ||
                        ...);
@@ -278,7 +289,7 @@ bool read_object(R& r, T& out) {
                 Member& kept = rest.object().emplace_back();
                 kept.key.assign(key);
                 if (!r.colon()) return false;
-                r.push_key(kept.key);
+                r.push_stable_key(kept.key);
                 bool ok = r.read_content(kept.value);
                 r.pop();
                 if (!ok) return false;

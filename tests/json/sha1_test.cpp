@@ -1,6 +1,10 @@
 // SHA-1 digests as 40 hex digits.
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <string>
+#include <string_view>
+
 #include "kinds.hpp"
 #include "samples.hpp"
 
@@ -23,6 +27,26 @@ TEST(Sha1, ParseAcceptsExactlyFortyHexDigits) {
         auto v = json::visit_sha1_str(t);
         ASSERT_FALSE(v);
         EXPECT_EQ(v.error(), "invalid bytes string (40 hex characters)");
+    }
+}
+
+TEST(Sha1, EveryByteAtEveryPosition) {
+    // Digits are decoded in blocks; each byte value is tried at each of the 40 places, in a
+    // digest whose other digits differ from place to place.
+    const std::string_view hex = "0123456789abcdefABCDEF";
+    const std::string base = "f00dfeed0123456789abcdefABCDEF9876543210";
+    for (std::size_t at = 0; at < 40; ++at) {
+        for (int byte = 0; byte < 256; ++byte) {
+            std::string text = base;
+            text[at] = static_cast<char>(byte);
+            auto d = json::parse_sha1_hex(text);
+            bool digit = byte != 0 && hex.find(static_cast<char>(byte)) != std::string_view::npos;
+            ASSERT_EQ(d.has_value(), digit) << "byte " << byte << " at " << at;
+            if (!digit) continue;
+            std::string lower = text;
+            for (char& ch : lower) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+            ASSERT_EQ(json::sha1_hex(*d), lower) << "byte " << byte << " at " << at;
+        }
     }
 }
 

@@ -164,6 +164,72 @@ TEST(Syntax, LongDocumentsCrossTheFileBuffer) {
     }
 }
 
+// Values placed so that the file reader's first 8192-byte buffer ends where the token has
+// its '|' (the mark is taken out). Each value is read in place (text), with a buffer
+// boundary at the mark (file) and one byte per refill (stream); each is also skipped as an
+// unknown member. Long plain runs on both sides of each escape and control character.
+TEST(Syntax, TokensAcrossTheFileBufferBoundary) {
+    const std::string b(30, 'b'), c(30, 'c'), d(30, 'd'), e(30, 'e');
+    const std::string control = "control character (\\u0000-\\u001F) found while parsing a string";
+    struct Case {
+        std::string token;
+        std::string value;  // the string read, when it is read
+        std::string error;  // else the message; " at line 1 column N" is added for `bad`
+        char bad = 0;       // the byte that the error is about (its first occurrence)
+        bool skips = false;  // skipping does not check what reading rejects
+    };
+    const Case cases[] = {
+        {"\"" + b + "\\n" + c + "|" + d + "\\t" + e + "\"", b + "\n" + c + d + "\t" + e, "", 0, false},
+        {"\"" + b + "\\|n" + c + "\\u00e9" + d + "\"", b + "\n" + c + "\xc3\xa9" + d, "", 0, false},
+        {"\"" + b + "\\/" + c + "\\u00|e9" + d + "\\\\" + e + "\"", b + "/" + c + "\xc3\xa9" + d + "\\" + e, "", 0,
+         false},
+        {"\"" + b + "\xf0\x9f|\x98\x80" + c + "\\\"" + d + "\"", b + "\xf0\x9f\x98\x80" + c + "\"" + d, "", 0, false},
+        {"\"" + b + "\\r" + c + "\x01" + d + "|" + e + "\\b" + b + "\"", "", control, '\x01', false},
+        {"\"" + b + "\\f" + c + "|" + d + "\\t" + e + "\x1f" + b + "\"", "", control, '\x1f', false},
+        {"\"" + b + "\\n" + c + "|" + d + "\xff" + e + "\"", "", "invalid unicode code point", '\xff', true},
+        {"\"" + b + "\\n" + c + "|" + d + "\\q" + e + "\"", "", "invalid escape", 'q', false},
+        // Indentation, with tabs and carriage returns, across the boundary.
+        {"\n" + std::string(24, ' ') + "|" + std::string(24, ' ') + "x", "", "expected value at line 2 column 49", 0,
+         false},
+        {"\r\n" + std::string(12, ' ') + "\t" + std::string(11, ' ') + "|" + std::string(24, ' ') + "\n  x", "",
+         "expected value at line 3 column 3", 0, false},
+    };
+    for (const Case& k : cases) {
+        std::string token = k.token;
+        std::size_t mark = token.find('|');
+        ASSERT_NE(mark, std::string::npos);
+        token.erase(mark, 1);
+        // head, its last string padded so that the mark lands at offset 8192, then the token.
+        auto padded = [&](std::string head, std::string between, std::string tail) {
+            std::string doc = head + std::string(8192 - head.size() - between.size() - mark, 'a') + between;
+            return doc + token + tail;
+        };
+        auto expected = [&](const std::string& doc) {
+            if (k.bad == 0) return k.error;
+            return k.error + " at line 1 column " + std::to_string(doc.find(k.bad) + 1);
+        };
+        std::string list = padded("[\"", "\",", "]");
+        std::string skip_doc = padded("{\"id\":\"", "\",\"junk\":", "}");
+        ASSERT_EQ(list[8192], k.token[mark + 1]);
+        ASSERT_EQ(skip_doc[8192], k.token[mark + 1]);
+        for (Kind kind : kinds::all) {
+            auto read = kinds::read_as<Value>(kind, list);
+            if (k.error.empty()) {
+                ASSERT_TRUE(read.value) << kinds::name(kind) << ": " << read.text << " in " << k.token;
+                EXPECT_EQ(read.value->array()[1].string(), k.value) << kinds::name(kind) << " " << k.token;
+            } else {
+                EXPECT_EQ(read.message, expected(list)) << kinds::name(kind) << " " << k.token;
+            }
+            auto skipped = kinds::read_as<sample::Sample>(kind, skip_doc);
+            if (k.error.empty() || k.skips) {
+                EXPECT_TRUE(skipped.value) << kinds::name(kind) << ": " << skipped.text << " in " << k.token;
+            } else {
+                EXPECT_EQ(skipped.message, expected(skip_doc)) << kinds::name(kind) << " skipping " << k.token;
+            }
+        }
+    }
+}
+
 // A stream that hands out its text and then fails.
 class FailingStream : public qls::json::ByteStream {
 public:
