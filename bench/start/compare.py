@@ -11,8 +11,8 @@
            one fstatat of each installed object with nothing else
 
 Every start uses `--jvm-policy mojang`, so the world's runtime is installed and no Java found on
-the machine is probed. Each figure is the median over its runs; times and peak RSS come from
-wait4, so they are whole-process figures.
+the machine is probed. Each figure is the median over its runs; times come from wait4 and peak
+RSS from GNU time (/usr/bin/time, Debian package `time`), so they are whole-process figures.
 
     bench/start/compare.py --old OLD/quillstone --new NEW/quillstone [--rounds 8] [--rss-rounds 2]
                            [--warm-runs 20] [--stat-floor BUILD/bench/stat_floor/bench_stat_floor]
@@ -47,6 +47,20 @@ def run(argv, env, stdout=subprocess.DEVNULL):
     if proc.returncode != 0:
         sys.stderr.write(f"{' '.join(argv)} exited {proc.returncode}\n{err.decode(errors='replace')}\n")
     return wall, usage.ru_utime + usage.ru_stime, usage.ru_maxrss, proc.returncode
+
+
+def peak_rss(program, folder, env, version):
+    """Peak RSS in KiB of a cold `start --dry`, and its exit code. Taken by GNU time from its own
+    child: a process started from this one inherits this script's peak, which is larger."""
+    report = os.path.join(folder, "peak-rss")
+    proc = subprocess.run(["/usr/bin/time", "-f", "%M", "-o", report, program, "--main-dir",
+                           os.path.join(folder, "main"), "start", "--dry", "--jvm-policy", "mojang", version],
+                          env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    if proc.returncode != 0:
+        sys.stderr.write(f"{program} start {version} exited {proc.returncode}\n{proc.stderr.decode(errors='replace')}\n")
+        return 0, proc.returncode
+    with open(report) as f:
+        return int(f.read().split()[-1]), 0
 
 
 def world_up(folder):
@@ -187,7 +201,7 @@ def main():
                     figures[f"cold_cpu_{who}"].append(cpu)
                 if "rss" not in skip and r < a.rss_rounds:
                     big, big_env = fresh(f"big-{who}")
-                    _, _, rss, code = start(who, big, big_env, BIG_ID)
+                    rss, code = peak_rss(programs[who], big, big_env, BIG_ID)
                     if code != 0:
                         return 1
                     figures[f"rss_{who}"].append(rss)
