@@ -72,8 +72,8 @@ public:
     std::string display() const;
 
 private:
-    // What only some errors carry, apart and shared by copies: a batch's results hold an
-    // error's room in every entry's slot, so the part every error has is kept small.
+    // What only some errors carry, kept behind one pointer and shared by copies: every slot
+    // of a batch's results has room for an error, so what every error holds stays small.
     struct Extra {
         std::optional<std::uint16_t> http_status;
         std::optional<std::string> http_url;
