@@ -1,39 +1,14 @@
 #pragma once
-// Byte scans of the tokenizer over buffered bytes, sixteen at a time where the machine has
-// SSE2 (every x86-64 does), eight at a time otherwise. Each returns the first byte in
-// [p, end) that needs a closer look, or end; none reads outside that range.
-#include <cstdint>
-#include <cstring>
-
-#if defined(__SSE2__)
+// Byte scans of the tokenizer over buffered bytes, sixteen at a time with SSE2 (which every
+// x86-64 has), the last few one by one. Each returns the first byte in [p, end) that needs a
+// closer look, or end; none reads outside that range.
 #include <emmintrin.h>
-#endif
 
 namespace qls::json::scan {
-
-namespace detail {
-
-constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
-constexpr std::uint64_t kHighs = 0x8080808080808080ULL;
-
-inline std::uint64_t load8(const char* p) {
-    std::uint64_t x;
-    std::memcpy(&x, p, 8);
-    return x;
-}
-
-// High bit set in each byte of x equal to c.
-inline std::uint64_t bytes_equal(std::uint64_t x, unsigned char c) {
-    std::uint64_t y = x ^ (kOnes * c);
-    return (y - kOnes) & ~y & kHighs;
-}
-
-}  // namespace detail
 
 // The first byte that is not a space. Indented documents have long runs of them after every
 // line feed; tabs and carriage returns are left to the caller's byte loop.
 inline const char* spaces(const char* p, const char* end) {
-#if defined(__SSE2__)
     const __m128i space = _mm_set1_epi8(' ');
     while (end - p >= 16) {
         __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
@@ -41,9 +16,6 @@ inline const char* spaces(const char* p, const char* end) {
         if (other != 0) return p + __builtin_ctz(other);
         p += 16;
     }
-#else
-    while (end - p >= 8 && detail::load8(p) == detail::kOnes * ' ') p += 8;
-#endif
     while (p != end && *p == ' ') ++p;
     return p;
 }
@@ -51,7 +23,6 @@ inline const char* spaces(const char* p, const char* end) {
 // The first byte of a string body that is a quote, a backslash, a control character or
 // beyond ASCII (the caller checks UTF-8 sequences itself).
 inline const char* string_plain(const char* p, const char* end) {
-#if defined(__SSE2__)
     const __m128i quote = _mm_set1_epi8('"');
     const __m128i backslash = _mm_set1_epi8('\\');
     const __m128i space = _mm_set1_epi8(' ');
@@ -64,15 +35,6 @@ inline const char* string_plain(const char* p, const char* end) {
         if (mask != 0) return p + __builtin_ctz(mask);
         p += 16;
     }
-#endif
-    while (end - p >= 8) {
-        std::uint64_t x = detail::load8(p);
-        std::uint64_t flags = (x | ((x - detail::kOnes * 0x20) & ~x) | detail::bytes_equal(x, '"') |
-                               detail::bytes_equal(x, '\\')) &
-                              detail::kHighs;
-        if (flags != 0) break;
-        p += 8;
-    }
     for (; p != end; ++p) {
         unsigned char c = static_cast<unsigned char>(*p);
         if (c < 0x20 || c >= 0x80 || c == '"' || c == '\\') return p;
@@ -82,7 +44,6 @@ inline const char* string_plain(const char* p, const char* end) {
 
 // The same while a string is skipped: bytes beyond ASCII need no look there.
 inline const char* skipped_plain(const char* p, const char* end) {
-#if defined(__SSE2__)
     const __m128i quote = _mm_set1_epi8('"');
     const __m128i backslash = _mm_set1_epi8('\\');
     const __m128i control_max = _mm_set1_epi8(0x1F);
@@ -94,7 +55,6 @@ inline const char* skipped_plain(const char* p, const char* end) {
         if (mask != 0) return p + __builtin_ctz(mask);
         p += 16;
     }
-#endif
     for (; p != end; ++p) {
         unsigned char c = static_cast<unsigned char>(*p);
         if (c < 0x20 || c == '"' || c == '\\') return p;

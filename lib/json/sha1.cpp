@@ -1,14 +1,11 @@
 #include "json/sha1.hpp"
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include <emmintrin.h>  // SSE2, which every x86-64 has
 
 namespace qls::json {
 
 namespace {
 
-#if defined(__SSE2__)
 // Sixteen hex digits at [p, p + 16) into eight bytes at out; false when any is no digit.
 bool hex16(const char* p, std::uint8_t* out) {
     __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
@@ -31,47 +28,15 @@ bool hex16(const char* p, std::uint8_t* out) {
     return true;
 }
 
-#else
-// Hex digit values, -1 for every other byte; a table keeps the loop free of branches that
-// random digits would mispredict.
-struct HexTable {
-    signed char v[256];
-    constexpr HexTable() : v() {
-        for (int c = 0; c < 256; ++c) v[c] = -1;
-        for (int c = 0; c < 10; ++c) v['0' + c] = static_cast<signed char>(c);
-        for (int c = 0; c < 6; ++c) {
-            v['a' + c] = static_cast<signed char>(10 + c);
-            v['A' + c] = static_cast<signed char>(10 + c);
-        }
-    }
-};
-constexpr HexTable kHex;
-
-bool hex_digits(std::string_view text, Sha1& out) {
-    int bad = 0;
-    for (std::size_t k = 0; k < 20; ++k) {
-        int hi = kHex.v[static_cast<unsigned char>(text[2 * k])];
-        int lo = kHex.v[static_cast<unsigned char>(text[2 * k + 1])];
-        bad |= hi | lo;
-        out[k] = static_cast<std::uint8_t>((static_cast<unsigned>(hi) << 4) | (static_cast<unsigned>(lo) & 0xF));
-    }
-    return bad >= 0;
-}
-#endif
-
 }  // namespace
 
 std::optional<Sha1> parse_sha1_hex(std::string_view text) {
     if (text.size() != 40) return std::nullopt;
     Sha1 out;
-#if defined(__SSE2__)
     // The last block overlaps the second by eight digits, which decode to the same bytes.
     const char* p = text.data();
     if (!hex16(p, out.data()) || !hex16(p + 16, out.data() + 8) || !hex16(p + 24, out.data() + 12))
         return std::nullopt;
-#else
-    if (!hex_digits(text, out)) return std::nullopt;
-#endif
     return out;
 }
 

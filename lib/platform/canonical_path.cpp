@@ -1,6 +1,7 @@
 #include "platform/canonical_path.hpp"
 
-#include <algorithm>
+#include "platform/path_names.hpp"
+
 #include <cerrno>
 #include <cstdlib>
 #include <memory>
@@ -12,22 +13,18 @@
 namespace qls::platform {
 namespace {
 
-// The names of an absolute path made of plain names only; none when it is relative or holds
-// ".", "..", an empty name or a trailing slash, which realpath resolves itself.
+// The names of an absolute path made of plain names only. None for a relative path or one that
+// holds ".", "..", an empty name or a trailing slash, which realpath resolves itself (path_names
+// drops dots and empty names, so the names then fall short of the text).
 std::optional<std::vector<std::string_view>> plain_names(std::string_view path) {
     if (path.empty() || path.front() != '/') return std::nullopt;
-    std::vector<std::string_view> names;
-    std::size_t at = 1;
-    while (at <= path.size()) {
-        const std::size_t end = std::min(path.find('/', at), path.size());
-        const std::string_view name = path.substr(at, end - at);
-        if (name.empty() || name == "." || name == "..") {
-            if (name.empty() && at == path.size() && names.empty()) break;  // "/" itself
-            return std::nullopt;
-        }
-        names.push_back(name);
-        at = end + 1;
+    std::vector<std::string_view> names = path_names(path);
+    std::size_t length = 0;
+    for (std::string_view name : names) {
+        if (name == "..") return std::nullopt;
+        length += 1 + name.size();
     }
+    if (length != path.size()) return std::nullopt;
     return names;
 }
 
