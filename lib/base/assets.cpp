@@ -154,6 +154,7 @@ expected<AssetsResult, Error> load_assets(const Installer& installer, Handler& h
     const std::filesystem::path objects_dir = installer.assets_dir / "objects";
     ObjectsDir objects(objects_dir);
     ConfinedDir assets_dir(installer.assets_dir);
+    batch.confine(installer.assets_dir);
     const std::vector<bool> repeated = repeated_objects(index->objects);
     std::size_t at = 0;
     for (const auto& [asset_path, object] : index->objects) {

@@ -1,5 +1,6 @@
 #include "base/error.hpp"
 #include "core/utf8.hpp"
+#include "platform/beneath.hpp"
 #include "platform/cache_folder.hpp"
 #include "zip/zip_error.hpp"
 
@@ -24,6 +25,17 @@ std::string display_path(const std::filesystem::path& path) {
 }
 Error Error::io_file(AnyError io_error, const std::filesystem::path& file) {
     return Error{Internal{std::move(io_error), display_path(file)}};
+}
+Error Error::batch_failed(download::BatchResult batch) {
+    const AnyError unsafe = platform::unsafe_path_io_error();
+    for (const std::size_t i : batch.errors) {
+        const auto* failed = std::get_if<download::EntryError>(&batch.entries[i]);
+        const auto* internal = failed ? failed->kind.get_if<download::EntryErrorKind::Internal>() : nullptr;
+        if (internal && internal->error.kind() == unsafe.kind() && internal->error.io_kind() == unsafe.io_kind() &&
+            internal->error.text() == unsafe.text())
+            return io_file(internal->error, std::filesystem::path(failed->core.file));
+    }
+    return Error{Download{std::move(batch)}};
 }
 Error Error::zip_file(const zip::ZipError& zip_error, const std::filesystem::path& archive) {
     return Error{Internal{zip::to_any_error(zip_error), display_path(archive)}};

@@ -70,6 +70,10 @@ struct Error {
                          const std::filesystem::path& file);
     // Origin: "download resources"; the batch download could not start (no HTTP client).
     static Error download_resources(const http::Error& error);
+    // `Download` with the batch's failures; but a file whose folder was found on disk to lead
+    // out of its confining folder (Batch::confine) as it was downloaded is the unsafe-path
+    // error with that file as origin, as when the link is found before the download.
+    static Error batch_failed(download::BatchResult batch);
     // Origin: the URL-keyed cache folder, which was refused (nothing was downloaded).
     static Error cache_folder(AnyError error);
 

@@ -42,7 +42,7 @@ expected<void, Error> download_resources(Handler& handler, download::Batch& batc
     DownloadProgressAdapter progress(handler);
     auto result = batch.download(progress);
     if (!result) return unexpected(Error::download_resources(result.error()));
-    if (!result->errors.empty()) return unexpected(Error{Download{std::move(*result)}});
+    if (!result->errors.empty()) return unexpected(Error::batch_failed(std::move(*result)));
     handler.on_event(ResourcesDownloaded{});
     return {};
 }
@@ -86,7 +86,8 @@ expected<Game, Error> Installer::install(Handler& handler) const {
     if (auto copied = copy_legacy_resources(mc_dir, assets->legacy); !copied)
         return unexpected(std::move(copied.error()));
 
-    if (auto modes = apply_jvm_modes(jvm->executables); !modes) return unexpected(std::move(modes.error()));
+    if (auto modes = apply_jvm_modes(jvm->runtime_dir, jvm->executables); !modes)
+        return unexpected(std::move(modes.error()));
     if (auto linked = hard_link_files(jvm->jvm.links); !linked) return unexpected(std::move(linked.error()));
 
     std::optional<std::filesystem::path> virtual_dir;

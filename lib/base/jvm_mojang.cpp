@@ -112,6 +112,7 @@ expected<std::optional<SelectedJvm>, Error> install_jvm_mojang(const Installer& 
     // Every path of the list is resolved on disk beneath the runtime's directory: links
     // left there by an earlier list count.
     ConfinedDir tree(runtime_dir);
+    batch.confine(runtime_dir);
     std::vector<JvmLink> links;
     std::vector<TreeLink> link_names;
     for (const auto& [key, entry] : manifest->files) {
@@ -159,10 +160,20 @@ expected<std::optional<SelectedJvm>, Error> install_jvm_mojang(const Installer& 
     return jvm;
 }
 
-expected<void, Error> apply_jvm_modes(std::span<const std::filesystem::path> executables) {
-    for (const auto& file : executables)
-        if (auto made = platform::make_executable(file); !made)
+expected<void, Error> apply_jvm_modes(const std::filesystem::path& runtime_dir,
+                                      std::span<const std::filesystem::path> executables) {
+    if (executables.empty()) return {};
+    auto base = platform::open_base_dir(runtime_dir, false);
+    if (!base) return unexpected(Error::io_file(AnyError::from_errno(base.error()), runtime_dir));
+    for (const auto& file : executables) {
+        // The folder checked with the list may have been swapped for a link since.
+        const std::filesystem::path relative = file.lexically_relative(runtime_dir);
+        auto held = platform::open_beneath(base->get(), relative, O_PATH);
+        if (!held && held.error() == platform::escapes_base) return unexpected(unsafe_path_error(relative));
+        if (!held) return unexpected(Error::io_file(AnyError::from_errno(held.error()), file));
+        if (auto made = platform::make_executable_held(held->get()); !made)
             return unexpected(Error::io_file(std::move(made.error()), file));
+    }
     return {};
 }
 
@@ -187,6 +198,7 @@ expected<FoundJvm, Error> find_jvm(const Installer& installer, Handler& handler,
     JvmEventsToHandler events(handler);
     FoundJvm found;
     auto vendor = [&](std::string_view component) {
+        found.runtime_dir = installer.jvm_dir / component;
         return install_jvm_mojang(installer, handler, component, batch, found.executables);
     };
     auto chosen = select_jvm(required, installer.jvm_policy, events, vendor, search);

@@ -38,13 +38,17 @@ expected<std::optional<SelectedJvm>, Error> install_jvm_mojang(const Installer& 
                                                                std::vector<std::filesystem::path>& executables);
 
 // Mode 0755 for each file that lacks it (after the download batch, before the runtime is
-// started); failure: `Internal` with the file's path as origin.
-expected<void, Error> apply_jvm_modes(std::span<const std::filesystem::path> executables);
+// started), each looked up beneath `runtime_dir` as the tree is then: one that leads out is
+// the unsafe-path error (origin: the file beneath `runtime_dir`); another failure: `Internal`
+// with the file's path as origin.
+expected<void, Error> apply_jvm_modes(const std::filesystem::path& runtime_dir,
+                                      std::span<const std::filesystem::path> executables);
 
 // The runtime of an install and what is left to do for it after the batch.
 struct FoundJvm {
     SelectedJvm jvm;
     std::vector<std::filesystem::path> executables;  // for apply_jvm_modes; empty unless a vendor runtime
+    std::filesystem::path runtime_dir;                // the vendor runtime's folder, which holds them
 };
 
 // The install sequence's Java step: select_jvm with the installer's policy, the vendor step

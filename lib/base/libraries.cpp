@@ -60,6 +60,7 @@ expected<LibraryFiles, Error> load_libraries(const Installer& installer, Handler
 
     LibraryFiles files;
     ConfinedDir libraries_dir(installer.libraries_dir);
+    batch.confine(installer.libraries_dir);
     for (const LoadedLibrary& library : *libraries) {
         if (auto checked = check_library(installer, library, batch, libraries_dir, files); !checked)
             return unexpected(std::move(checked.error()));

@@ -1,5 +1,7 @@
 #include "base/safe_path.hpp"
 
+#include "platform/beneath.hpp"
+
 #include <string_view>
 
 namespace qls::base {
@@ -11,8 +13,7 @@ bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <
 }  // namespace
 
 Error unsafe_path_error(const std::filesystem::path& path) {
-    return Error::io_file(
-        AnyError::io(IoKind::invalid_input, "path is not relative or contains unsafe components"), path);
+    return Error::io_file(platform::unsafe_path_io_error(), path);
 }
 
 bool is_safe_relative_path(const std::filesystem::path& path) {

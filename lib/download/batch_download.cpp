@@ -164,7 +164,7 @@ runtime::Task<BatchResult> download_many(http::Client client, Handler& handler, 
 }
 
 runtime::Task<BatchResult> download_stored(http::Client client, Handler& handler, std::size_t concurrency,
-                                           EntryStore store) {
+                                           EntryStore store, std::vector<std::filesystem::path> confining) {
     if (concurrency == 0) broken_invariant("download_many with a concurrency of 0");
     const std::size_t n = store.size();
     const Targets targets = group_targets(store);
@@ -195,7 +195,7 @@ runtime::Task<BatchResult> download_stored(http::Client client, Handler& handler
         settled[i] = true;
     };
     std::size_t finished = 0;
-    TargetDirs dirs;  // outlives the tasks
+    TargetDirs dirs(std::move(confining));  // outlives the tasks
     {
         runtime::Notify wake;
         runtime::Channel<std::uint32_t> channel(concurrency, &wake);
@@ -261,7 +261,9 @@ runtime::Task<BatchResult> download_stored(http::Client client, Handler& handler
 expected<BatchResult, http::Error> Batch::download(Handler& handler) {
     auto client = http::shared_http_client();
     if (!client) return unexpected(std::move(client).error());
-    return runtime::block_on(download_stored(std::move(*client), handler, batch_concurrency, take_store()));
+    EntryStore store = take_store();
+    return runtime::block_on(
+        download_stored(std::move(*client), handler, batch_concurrency, std::move(store), take_confining()));
 }
 
 }  // namespace qls::download

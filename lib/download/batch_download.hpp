@@ -8,6 +8,7 @@
 #include "runtime/task.hpp"
 
 #include <cstddef>
+#include <filesystem>
 #include <vector>
 
 namespace qls::download {
@@ -23,9 +24,10 @@ inline constexpr std::size_t batch_concurrency = 40;
 // failed, downloads it itself once the one before it has ended.
 runtime::Task<BatchResult> download_many(http::Client client, Handler& handler, std::size_t concurrency,
                                          std::vector<Entry> entries);
-// The same over entries in their compact form.
+// The same over entries in their compact form; the files beneath a `confining` folder go
+// into their directories as resolved beneath it on disk (Batch::confine).
 runtime::Task<BatchResult> download_stored(http::Client client, Handler& handler, std::size_t concurrency,
-                                           EntryStore store);
+                                           EntryStore store, std::vector<std::filesystem::path> confining = {});
 
 // The indices of `entries` in the order they start.
 std::vector<std::size_t> start_order(const std::vector<Entry>& entries);

@@ -5,6 +5,9 @@
 
 #include <openssl/evp.h>
 
+#include <algorithm>
+#include <utility>
+
 namespace qls::download {
 
 BatchResult BatchResult::from_entry_error(EntryError error) {
@@ -56,6 +59,13 @@ const std::vector<Entry>& Batch::entries() const {
     view_current_ = true;
     return view_;
 }
+
+void Batch::confine(std::filesystem::path folder) {
+    if (std::find(confining_.begin(), confining_.end(), folder) == confining_.end())
+        confining_.push_back(std::move(folder));
+}
+
+std::vector<std::filesystem::path> Batch::take_confining() { return std::exchange(confining_, {}); }
 
 EntryStore Batch::take_store() {
     settle();

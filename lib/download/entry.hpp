@@ -121,6 +121,10 @@ public:
     Entry& push(std::string url, std::filesystem::path file);
     // Appends Entry::new_cached(url); the pointer is valid until the batch changes.
     expected<Entry*, AnyError> push_cached(std::string_view url);
+    // Every entry whose file lies beneath `folder` (by its path text) is written into its
+    // directory as resolved beneath `folder` on disk when the download needs it, so a link
+    // that leads out is refused then, however the tree changed since the entry was queued.
+    void confine(std::filesystem::path folder);
 
     // Downloads every entry, 40 at a time, and leaves the batch empty. Fails only when
     // the shared HTTP client cannot be built; the batch then keeps its entries.
@@ -137,12 +141,15 @@ public:
     void restore_entries(std::vector<Entry> entries);
     // The entries in their compact form; the batch is left empty.
     EntryStore take_store();
+    // The folders given to confine(); the batch is left without them.
+    std::vector<std::filesystem::path> take_confining();
 
 private:
     void settle();  // packs the entry pushed last
 
     EntryStore stored_;
     std::optional<Entry> last_;
+    std::vector<std::filesystem::path> confining_;
     // What entries() gave; rebuilt after a change, else only its last entry is refreshed (the
     // caller may have adjusted it), so every call gives the same list.
     mutable std::vector<Entry> view_;

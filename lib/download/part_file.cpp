@@ -196,6 +196,7 @@ runtime::Task<expected<PartFile, AnyError>> PartFile::create(std::filesystem::pa
         return open_part(*st, options.readable);
     };
     const int err = co_await runtime::run_blocking(std::move(job));
+    if (err == platform::escapes_base) co_return unexpected(platform::unsafe_path_io_error());
     if (err != 0) co_return unexpected(AnyError::from_errno(err));
     co_return PartFile(std::move(st));
 }

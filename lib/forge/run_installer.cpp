@@ -121,6 +121,7 @@ expected<LibraryMap, Error> fetch_libraries(Run& run, const ModernInstallProfile
     const bool strict = run.mojang.base.strict_libraries_check;
     const auto executed = executed_jars(profile);
     base::ConfinedDir libraries_dir(run.libraries_dir);
+    batch.confine(run.libraries_dir);
     for (const InstallLibrary& library : profile.libraries) {
         if (libraries.count(library.name.text())) continue;
         const base::VersionLibraryDownload& artifact = library.downloads.artifact;
@@ -157,7 +158,7 @@ expected<LibraryMap, Error> fetch_libraries(Run& run, const ModernInstallProfile
         auto progress = download_progress_adapter(run.handler);
         auto result = batch.download(progress);
         if (!result) return unexpected(Error(Error::download_libraries(result.error())));
-        if (!result->errors.empty()) return unexpected(Error(base::Error{base::Download{std::move(*result)}}));
+        if (!result->errors.empty()) return unexpected(Error(base::Error::batch_failed(std::move(*result))));
     }
     return libraries;
 }

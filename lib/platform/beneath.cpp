@@ -45,6 +45,10 @@ expected<std::string, int> link_text(int dir, const char* name) {
 
 }  // namespace
 
+AnyError unsafe_path_io_error() {
+    return AnyError::io(IoKind::invalid_input, "path is not relative or contains unsafe components");
+}
+
 expected<UniqueFd, int> open_base_dir(const std::filesystem::path& dir, bool create) {
     if (create) {
         std::error_code ec;

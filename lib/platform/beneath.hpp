@@ -10,6 +10,7 @@
 #include <string>
 #include <sys/types.h>
 
+#include "core/any_error.hpp"
 #include "core/expected.hpp"
 #include "platform/unique_fd.hpp"
 
@@ -17,6 +18,9 @@ namespace qls::platform {
 
 // Failures are errno values; a path that would leave its base is `escapes_base`.
 inline constexpr int escapes_base = EXDEV;  // what the kernel's own check reports
+
+// The I/O error of a path that is not relative or leads out of its base (invalid input).
+AnyError unsafe_path_io_error();
 
 // The base itself is opened the ordinary way (where it lies is the user's choice), created
 // with its parents when `create` is set. An O_PATH directory descriptor.

@@ -208,7 +208,7 @@ TEST_F(VendorJvm, LinksLeftOnDiskByEarlierListsCannotLeadOut) {
         download::NullProgress quiet;
         auto ran = batch.download(quiet);
         EXPECT_TRUE(ran && ran->errors.empty());
-        if (auto modes = apply_jvm_modes(executables); !modes) return modes;
+        if (auto modes = apply_jvm_modes(runtime, executables); !modes) return modes;
         return hard_link_files((**got).links);
     };
     auto expect_unsafe = [&](const expected<void, Error>& got, const std::string& origin) {
@@ -255,6 +255,58 @@ TEST_F(VendorJvm, LinksLeftOnDiskByEarlierListsCannotLeadOut) {
     struct stat st {};
     ASSERT_EQ(::stat((runtime / "d/bin/java").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0755u);
+}
+
+// Folders of a checked list swapped for links to folders outside before the batch and the
+// modes: the download and the mode go nowhere outside, and each is the unsafe-path error.
+TEST_F(VendorJvm, FoldersSwappedForLinksAfterTheListWasCheckedAreRefused) {
+    Installer installer = scratch_.installer();
+    const fs::path runtime = installer.jvm_dir / "java-runtime-gamma";
+    const fs::path outside = scratch_.main().parent_path() / "outside";
+    fs::create_directories(outside);
+    Recorder events;
+    download::NullProgress quiet;
+    auto install = [&](download::Batch& batch, std::vector<fs::path>& executables) {
+        auto got = install_jvm_mojang(installer, events, "java-runtime-gamma", batch, executables);
+        ASSERT_TRUE(got && *got);
+    };
+    {
+        download::Batch batch;
+        std::vector<fs::path> executables;
+        install(batch, executables);
+        auto ran = batch.download(quiet);
+        ASSERT_TRUE(ran && ran->errors.empty());
+    }
+    // bin/java kept but lacking its mode, lib/amd64/libjsig.so to download again.
+    fs::permissions(runtime / "bin/java", fs::perms(0644));
+    fs::remove(runtime / "lib/amd64/libjsig.so");
+    download::Batch batch;
+    std::vector<fs::path> executables;
+    install(batch, executables);
+    ASSERT_FALSE(executables.empty());
+    ASSERT_EQ(executables.front(), runtime / "bin/java");
+    ASSERT_EQ(batch.size(), 1u);
+    for (const char* folder : {"bin", "lib/amd64"}) {
+        const fs::path moved = outside / fs::path(folder).filename();
+        fs::rename(runtime / folder, moved);
+        fs::create_directory_symlink(moved, runtime / folder);
+    }
+
+    auto ran = batch.download(quiet);
+    ASSERT_TRUE(ran);
+    ASSERT_EQ(ran->errors, std::vector<std::size_t>{0});
+    const auto* failed = std::get<download::EntryError>(ran->entries[0]).kind.get_if<download::EntryErrorKind::Internal>();
+    ASSERT_TRUE(failed);
+    EXPECT_EQ(failed->error.io_kind(), IoKind::invalid_input);
+    EXPECT_FALSE(fs::exists(outside / "amd64/libjsig.so"));
+
+    auto modes = apply_jvm_modes(runtime, executables);
+    ASSERT_FALSE(modes);
+    const auto* internal = modes.error().get_if<Internal>();
+    ASSERT_TRUE(internal);
+    EXPECT_EQ(internal->error.io_kind(), IoKind::invalid_input);
+    EXPECT_EQ(internal->origin, "bin/java");
+    EXPECT_EQ(fs::status(outside / "bin/java").permissions() & fs::perms::all, fs::perms(0644));
 }
 
 TEST_F(VendorJvm, AFailedIndexOrFileListDownloadIsADownloadErrorOfOneEntry) {
@@ -346,7 +398,7 @@ TEST(VendorJvmInstall, InstallsARuntimeThatStartsAndInstallsAgainOffline) {
     auto ran = batch.download(quiet);
     ASSERT_TRUE(ran);
     ASSERT_TRUE(ran->errors.empty());
-    ASSERT_TRUE(apply_jvm_modes(executables));
+    ASSERT_TRUE(apply_jvm_modes(runtime, executables));
     ASSERT_TRUE(hard_link_files(jvm.links));
     struct stat st {};
     ASSERT_EQ(::stat((runtime / "bin/java").c_str(), &st), 0);
