@@ -56,7 +56,7 @@ expected<void, Error> check_link_targets(std::span<const TreeLink> links, const 
         split_into(link.target, rest, false);
         std::vector<std::string_view> at;  // where the walk stands, below the root
         std::deque<std::string> disk_texts;  // link texts read from disk, viewed by `rest`
-        int hops = 0;
+        int hops = 1;  // the link itself: the system follows it first
         while (!rest.empty()) {
             const std::string_view name = rest.front();
             rest.pop_front();

@@ -38,10 +38,10 @@ class AuthServerTest : public msa::test::MsaServerTest {
 protected:
     static void SetUpTestSuite() {
         MsaServerTest::SetUpTestSuite();
-        ::setenv("QLS_MSA_LOGIN_URL", server_->url("/msa-login").c_str(), 1);
-        ::setenv("QLS_XBL_USER_URL", server_->url("/xbl-user").c_str(), 1);
-        ::setenv("QLS_XSTS_URL", server_->url("/xsts").c_str(), 1);
-        ::setenv("QLS_GAME_SERVICES_URL", server_->url("/game-services").c_str(), 1);
+        set_env("QLS_MSA_LOGIN_URL", server_->url("/msa-login"));
+        set_env("QLS_XBL_USER_URL", server_->url("/xbl-user"));
+        set_env("QLS_XSTS_URL", server_->url("/xsts"));
+        set_env("QLS_GAME_SERVICES_URL", server_->url("/game-services"));
     }
 
     // Points a context at this test's database, with an application id.

@@ -11,6 +11,7 @@
 #include "base/hierarchy.hpp"
 #include "install_steps_support.hpp"
 #include "json/sha1.hpp"
+#include "platform/scratch.hpp"
 
 namespace qls::base {
 namespace {
@@ -28,8 +29,7 @@ struct AssetsObjects : ::testing::Test {
     test::EventLog log;
     download::Batch batch;
 
-    void SetUp() override { ::setenv("QLS_RESOURCES_URL", "https://store.example/", 1); }
-    void TearDown() override { ::unsetenv("QLS_RESOURCES_URL"); }
+    platform::test::ScopedEnv resources_url{"QLS_RESOURCES_URL", "https://store.example/"};
 
     Hierarchy hierarchy(const std::string& root) {
         installer.version = root;

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "jvm_fake_java.hpp"
+#include "support/prerequisite.hpp"
 
 namespace qls::base {
 namespace {
@@ -88,9 +89,9 @@ TEST(CheckFile, AnotherSizeIsAnsweredWithoutReadingTheContent) {
     ASSERT_GE(fd, 0);
     const bool sized = ::ftruncate(fd, off_t{1} << 30) == 0;
     ::close(fd);
-    if (!sized) GTEST_SKIP() << "no sparse files of 1 GiB here";
+    if (!sized) QLS_SKIP_FOR("no sparse files of 1 GiB here");
     const auto before = bytes_read_so_far();
-    if (!before) GTEST_SKIP() << "no read counts in /proc/self/io here";
+    if (!before) QLS_SKIP_FOR("no read counts in /proc/self/io here");
     const auto result = check_file(file, 3, kAbc, false);
     const auto after = bytes_read_so_far();
     ASSERT_TRUE(result.has_value());

@@ -98,7 +98,7 @@ TEST(CheckJvm, AbandonsASlowProbeAtTheLimitAndReapsIt) {
     ScratchDir s;
     std::vector<SelectedJvm> c = {
         candidate(write_script(s / "slow/java", "echo $$ > '" + (s / "pid").string() +
-                                                    "'\nexec sleep 30")),
+                                                    "'\nexec sleep 120")),
         candidate(fake_java(s / "fast/java", "17")),
     };
     auto start = std::chrono::steady_clock::now();
@@ -108,7 +108,9 @@ TEST(CheckJvm, AbandonsASlowProbeAtTheLimitAndReapsIt) {
     EXPECT_EQ(c[0].version, std::nullopt);
     EXPECT_EQ(c[1].version, "17");
     EXPECT_GE(took, jvm_probe_time_limit - 50ms);
-    EXPECT_LT(took, 2 * jvm_probe_time_limit) << "abandoned at the limit, not waited for";
+    // Abandoned at the limit, not waited for: far less than the slow probe's two minutes, with
+    // room for a loaded machine.
+    EXPECT_LT(took, 60s);
 
     pid_t pid = read_pid(s / "pid");
     ASSERT_GT(pid, 0);

@@ -4,10 +4,13 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/path_component.hpp"
+#include "platform/bounded_child.hpp"
 
 namespace qls::base {
 namespace {
@@ -138,11 +141,24 @@ TEST(PathComponent, OnlyOneNormalNameIsAComponent) {
     EXPECT_EQ(internal->error.io_kind(), IoKind::invalid_input);
 }
 
+// `count` links in a row: n1 -> n2 -> ... -> n<count> -> file.
+struct LinkChain {
+    explicit LinkChain(int count) {
+        for (int i = 1; i <= count; ++i) names.push_back("n" + std::to_string(i));
+        names.emplace_back("file");
+        for (int i = 0; i < count; ++i) links.push_back({names[i], names[i + 1]});
+    }
+    std::vector<std::string> names;
+    std::vector<TreeLink> links;
+};
+
 TEST(RuntimeLinkTargets, StayInsideTheTreeWhenFollowed) {
     struct Case {
         std::vector<TreeLink> links;
         bool inside;
     };
+    // The kernel follows at most 40 links in one lookup, the first link itself included.
+    const LinkChain forty(40), forty_one(41);
     const Case cases[] = {
         {{{"bin/ControlPanel", "jcontrol"}}, true},
         {{{"lib/amd64/server/libjsig.so", "../libjsig.so"}}, true},
@@ -162,11 +178,17 @@ TEST(RuntimeLinkTargets, StayInsideTheTreeWhenFollowed) {
         {{{"d", "a/b/c"}, {"e", "d/../../.."}}, true},
         // A loop never ends inside.
         {{{"p", "q"}, {"q", "p"}}, false},
+        {forty.links, true},
+        {forty_one.links, false},
     };
-    for (const Case& c : cases) {
-        auto checked = check_link_targets(c.links);
-        EXPECT_EQ(checked.has_value(), c.inside) << c.links.back().key << " -> " << c.links.back().target;
-    }
+    // A check that follows a loop for ever fails here rather than hanging the program.
+    platform::test::in_bounded_child(std::chrono::seconds(10), [&] {
+        for (const Case& c : cases) {
+            auto checked = check_link_targets(c.links);
+            EXPECT_EQ(checked.has_value(), c.inside)
+                << c.links.size() << " links, the last " << c.links.back().key << " -> " << c.links.back().target;
+        }
+    });
     const TreeLink out[] = {{"lib/x", "../../y"}};
     auto refused = check_link_targets(out);
     ASSERT_FALSE(refused);

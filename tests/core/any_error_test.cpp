@@ -4,6 +4,9 @@
 #include <cerrno>
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string>
+
 namespace qls {
 namespace {
 
@@ -25,6 +28,26 @@ TEST(AnyError, JsonDisplayShowsPathOnlyWhenItNamesAValue) {
     const AnyError top = AnyError::json("missing field `id` at line 1 column 2", ".", false);
     EXPECT_EQ(top.display(), "missing field `id` at line 1 column 2");
     EXPECT_EQ(top.json_path(), ".");
+}
+
+// Every path given is kept for the "At" line, whether or not the display names it, and a
+// cause added afterwards keeps it too.
+TEST(AnyError, AJsonErrorKeepsEveryPathItIsGiven) {
+    const struct {
+        std::string path;
+        bool named;
+    } cases[] = {{"libraries[0]", true}, {".", false}, {"?", false}, {"", true}, {"", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE("path \"" + c.path + "\"" + (c.named ? ", named" : ""));
+        const AnyError e = AnyError::json("expected value at line 1 column 1", c.path, c.named);
+        EXPECT_EQ(e.json_path(), c.path);
+        const AnyError caused = AnyError::json("expected value at line 1 column 1", c.path, c.named)
+                                    .with_cause(AnyError::from_errno(EIO));
+        EXPECT_EQ(caused.json_path(), c.path);
+        EXPECT_EQ(caused.display(), e.display());
+        ASSERT_NE(caused.cause(), nullptr);
+    }
+    EXPECT_EQ(AnyError::json("expected value").json_path(), std::nullopt);
 }
 
 TEST(Expected, HoldsValueOrError) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "start_support.hpp"
+#include "support/prerequisite.hpp"
 
 namespace qls::e2e {
 namespace {
@@ -79,7 +80,7 @@ TEST_F(RuntimeSharing, AnInstalledRuntimeOnAReadOnlyFileSystemStarts) {
 
     const ReadOnlyMount read_only(main_);
     if (read_only.error() != 0)
-        GTEST_SKIP() << "cannot mount the main directory read-only here: " << std::strerror(read_only.error());
+        QLS_SKIP_FOR(std::string("cannot mount the main directory read-only here: ") + std::strerror(read_only.error()));
     const Result r = start(vendor_start(true));
     EXPECT_EQ(r.code, 0) << r.out << r.err;
 }

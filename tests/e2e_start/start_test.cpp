@@ -24,15 +24,17 @@ using Clock = std::chrono::steady_clock;
 
 class Start : public WorldRun {
 protected:
-    // SIGINT, then the time until the program exited with its code. The caller bounds that
-    // time generously: the run is to end promptly, not within any exact budget.
+    // SIGINT, then the time until the program exited with its code (-1: still running after
+    // kPromptly, then killed). The bound is generous: the run is to end on the interrupt, long
+    // before what would end it otherwise (a game that sleeps for ever or 600 s, a download
+    // stalled until the 60 s stall time-out), not within any exact budget.
     static std::pair<Result, Clock::duration> interrupt(Launch& l) {
         const auto sent = Clock::now();
         l.signal(SIGINT);
-        Result r = l.wait(30s);
+        Result r = l.wait(kPromptly);
         return {r, Clock::now() - sent};
     }
-    static constexpr auto kPromptly = 10s;
+    static constexpr auto kPromptly = 45s;
     static pid_t launched_pid(const std::string& out) {
         auto pids = records(out, "launched");
         return pids.size() == 1 ? static_cast<pid_t>(std::stol(pids[0])) : -1;

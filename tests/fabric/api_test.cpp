@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "fabric/support.hpp"
+#include "platform/scratch.hpp"
 #include "runtime/block_on.hpp"
 
 namespace qls::fabric {
@@ -207,12 +208,15 @@ TEST(FabricLoaderKinds, EachKindHasItsServiceAndPrefix) {
                   "legacyfabric"},
              Case{LoaderKind::Babric, "QLS_BABRIC_META_URL", "https://meta.babric.glass-launcher.net/v2", "babric"},
          }) {
-        ::unsetenv(c.variable);
-        EXPECT_EQ(Api::of(c.kind).base_url(), c.base);
-        ::setenv(c.variable, "http://127.0.0.1:9/", 1);
-        const std::string path = c.kind == LoaderKind::Quilt ? "/v3" : "/v2";
-        EXPECT_EQ(Api::of(c.kind).base_url(), "http://127.0.0.1:9" + path);
-        ::unsetenv(c.variable);
+        {
+            const platform::test::ScopedEnv unset(c.variable, std::nullopt);
+            EXPECT_EQ(Api::of(c.kind).base_url(), c.base);
+        }
+        {
+            const platform::test::ScopedEnv local(c.variable, "http://127.0.0.1:9/");
+            const std::string path = c.kind == LoaderKind::Quilt ? "/v3" : "/v2";
+            EXPECT_EQ(Api::of(c.kind).base_url(), "http://127.0.0.1:9" + path);
+        }
         EXPECT_EQ(loader_kind_info(c.kind).prefix, c.prefix);
         EXPECT_EQ(version_id(c.kind, "1.21.4", "0.16.10"), c.prefix + "-1.21.4-0.16.10");
     }

@@ -12,12 +12,14 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "base/version_metadata.hpp"
 #include "base/version_writer.hpp"
 #include "fabric/support.hpp"
+#include "platform/scratch.hpp"
 
 namespace qls::fabric {
 namespace {
@@ -57,13 +59,13 @@ protected:
     void SetUp() override {
         server_->reset();
         server_->control("/_ctl/log/clear");
-        ::setenv("QLS_FABRIC_META_URL", server_->url().c_str(), 1);
+        meta_url_.emplace("QLS_FABRIC_META_URL", server_->url());
         std::string tmpl = qls::test::temp_template("qls-fabric-XXXXXX");
         ASSERT_TRUE(::mkdtemp(tmpl.data()));
         dir_ = tmpl;
     }
     void TearDown() override {
-        ::unsetenv("QLS_FABRIC_META_URL");
+        meta_url_.reset();
         std::error_code ec;
         fs::remove_all(dir_, ec);
     }
@@ -82,6 +84,7 @@ protected:
     static void serve(std::string_view path, std::string_view body) { server_->faults(rule(path, body)); }
 
     static TestServer* server_;
+    std::optional<platform::test::ScopedEnv> meta_url_;
     fs::path dir_;
 };
 TestServer* FabricInstaller::server_ = nullptr;

@@ -11,7 +11,11 @@
 #include <algorithm>
 #include <cstdlib>
 #include <deque>
+#include <functional>
 #include <string>
+#include <thread>
+#include <utility>
+#include <variant>
 #include <vector>
 
 #include "forge_support.hpp"
@@ -243,6 +247,43 @@ TEST_F(ForgeInstallerRun, ModernInstallRunsProcessorsAndIsCompleteAfterwards) {
     ASSERT_TRUE(installer(Version::name(std::string(loader))).install(rerun));
     EXPECT_EQ(rerun.reasons, std::vector<InstallReason>{InstallReason::missing_client_srg});
     EXPECT_TRUE(fs::exists(main() / "libraries" / mcp_dir / "client-1.20.1-20230612.114412-srg.jar"));
+}
+
+// Passes every event on to `recorder`; when the install finds the loader's version document
+// missing, first lets `elsewhere` run to its end, as another launcher's run that finishes
+// between this run's look and its taking of the lock.
+class FinishedMeanwhile final : public Handler {
+public:
+    FinishedMeanwhile(Recorder& recorder, std::function<void()> elsewhere)
+        : recorder_(recorder), elsewhere_(std::move(elsewhere)) {}
+    void on_event(const Event& e) override {
+        const auto* need = std::get_if<base::NeedVersion>(&e);
+        if (need && need->version == id && elsewhere_) std::thread(std::exchange(elsewhere_, {})).join();
+        recorder_.on_event(e);
+    }
+
+private:
+    Recorder& recorder_;
+    std::function<void()> elsewhere_;
+};
+
+TEST_F(ForgeInstallerRun, AnInstallFinishedAfterTheLookIsNotRunAgain) {
+    serve(archive(profile(good_processors())));
+    Recorder elsewhere, here;
+    bool finished = false;
+    FinishedMeanwhile handler(here, [&] {
+        auto other = installer(Version::name(std::string(loader))).install(elsewhere);
+        EXPECT_TRUE(other) << describe(other.error());
+        finished = other.has_value();
+    });
+    auto game = installer(Version::name(std::string(loader))).install(handler);
+    ASSERT_TRUE(finished);
+    EXPECT_EQ(elsewhere.reasons, std::vector<InstallReason>{InstallReason::missing_version_metadata});
+    ASSERT_TRUE(game) << describe(game.error());
+    EXPECT_EQ(game->main_class, "cpw.Main");
+    // It looked again, found the other's install complete, and ran no installer over it.
+    EXPECT_EQ(here.reasons, std::vector<InstallReason>{});
+    EXPECT_TRUE(here.tasks.empty());
 }
 
 TEST_F(ForgeInstallerRun, StableSelectorTakesTheNewestLoaderOfTheRepository) {

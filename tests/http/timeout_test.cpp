@@ -8,10 +8,15 @@
 #include "support/server_suite.hpp"
 
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <string>
+#include <string_view>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -105,6 +110,37 @@ TEST(ConnectTimeout, OnlyTheConnectTimeOutBoundsConnecting) {
         EXPECT_GE(took, 9s);
         EXPECT_LT(took, 15s);
     }
+}
+
+// The stall clock starts once connected: a port that accepts only after longer than the stall
+// time-out, then answers at once, is no stall.
+TEST(ConnectTimeout, AConnectionSlowerThanTheStallTimeOutThenAnsweredIsFetched) {
+    testing::RawListener slow(0);
+    slow.fill_backlog();
+    // The kernel holds the client's handshake while the one queued connection waits; taking
+    // that one after 3 s lets the client's through.
+    std::thread server([&slow] {
+        std::this_thread::sleep_for(3s);
+        ::close(::accept(slow.fd(), nullptr, nullptr));
+        pollfd waiting{slow.fd(), POLLIN, 0};
+        if (::poll(&waiting, 1, 20000) != 1) return;  // the client gave up: its failure shows
+        const int c = ::accept(slow.fd(), nullptr, nullptr);
+        std::string request;
+        char buf[4096];
+        ssize_t n = 0;
+        while (request.find("\r\n\r\n") == std::string::npos && (n = ::read(c, buf, sizeof buf)) > 0)
+            request.append(buf, static_cast<std::size_t>(n));
+        const std::string_view answer = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\nok";
+        ::send(c, answer.data(), answer.size(), MSG_NOSIGNAL);
+        ::close(c);
+    });
+    const auto start = Clock::now();
+    auto got = fetch(client_with(10s, 2s), Request::get(slow.url("http", "/x")));
+    const auto took = Clock::now() - start;
+    server.join();
+    ASSERT_TRUE(got) << got.error().text();
+    EXPECT_EQ(got->body, "ok");
+    EXPECT_GE(took, 3s) << "connected before the stall time-out: nothing shown";
 }
 
 TEST(TimeoutSettings, TheBuilderTakesThemFromTheEnvironment) {

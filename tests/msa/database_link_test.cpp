@@ -75,6 +75,18 @@ protected:
     fs::path link() const { return dir_ / "main" / "quillstone_msa.json"; }
     fs::path target() const { return dir_ / "elsewhere" / "accounts.json"; }
     Database db() const { return Database(link()); }
+    // `count` links from the database's name to the file: through hop1.json, hop2.json, ...
+    std::vector<std::pair<fs::path, fs::path>> chain(int count) const {
+        std::vector<std::pair<fs::path, fs::path>> links;
+        fs::path at = link();
+        for (int i = 1; i < count; ++i) {
+            const std::string hop = "hop" + std::to_string(i) + ".json";
+            links.emplace_back(at, hop);
+            at = dir_ / "main" / hop;
+        }
+        links.emplace_back(at, target());
+        return links;
+    }
     // The database as `forget` finds it: two accounts in the linked file.
     void two_accounts() const {
         ASSERT_TRUE(Database(target()).store(account(A, "Alex")));
@@ -86,11 +98,13 @@ protected:
 
 TEST_F(LinkedDatabase, ForgetRewritesTheTargetKeepsTheLinkAndLeavesNoToken) {
     two_accounts();
-    // An absolute link, a relative one, and a chain of two.
+    // An absolute link, a relative one, a chain of two, and one of 40: the most the kernel
+    // follows in one lookup.
     const std::vector<std::pair<std::string, std::vector<std::pair<fs::path, fs::path>>>> layouts = {
         {"absolute", {{link(), target()}}},
         {"relative", {{link(), "../elsewhere/accounts.json"}}},
         {"chain", {{link(), "hop.json"}, {dir_ / "main" / "hop.json", target()}}},
+        {"chain of 40", chain(40)},
     };
     for (const auto& [name, links] : layouts) {
         SCOPED_TRACE(name);
@@ -130,6 +144,19 @@ TEST_F(LinkedDatabase, StoreWritesThroughTheLink) {
     EXPECT_EQ((*got)->access_token, "fresh");
     EXPECT_EQ(names(Database(target())), (std::vector<std::string>{"Alex", "Bea"}));
     EXPECT_EQ(mode_of(target()), 0600u);
+}
+
+// One link more than the kernel follows: the update fails as opening the name would, and
+// nothing is written at either end.
+TEST_F(LinkedDatabase, AChainOfMoreThan40LinksIsRefused) {
+    two_accounts();
+    const std::string before = read(target());
+    for (const auto& [at, to] : chain(41)) fs::create_symlink(to, at);
+    auto removed = db().remove_from_username("Alex");
+    ASSERT_FALSE(removed);
+    EXPECT_FALSE(db().store(account(A, "Ann")));
+    EXPECT_EQ(read(target()), before);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir_ / "main"), fs::directory_iterator()), 41);
 }
 
 TEST_F(LinkedDatabase, ALinkToAMissingFileCreatesItsTargetOnStoreOnly) {

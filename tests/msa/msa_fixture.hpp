@@ -3,6 +3,7 @@
 // Xbox Live, XSTS and the game services, canned answers per path, and the request log read
 // back as records.
 #include <cstdlib>
+#include <deque>
 #include <map>
 #include <string>
 #include <string_view>
@@ -12,6 +13,7 @@
 
 #include "json/json.hpp"
 #include "msa/auth_error.hpp"
+#include "platform/scratch.hpp"
 #include "runtime/block_on.hpp"
 #include "support/test_server.hpp"
 
@@ -61,12 +63,15 @@ protected:
     static void SetUpTestSuite() {
         server_ = new qls::test::TestServer();
         for (const char* v : {"QLS_MSA_LOGIN_URL", "QLS_XBL_USER_URL", "QLS_XSTS_URL", "QLS_GAME_SERVICES_URL"})
-            ::setenv(v, server_->url().c_str(), 1);
+            set_env(v, server_->url());
     }
     static void TearDownTestSuite() {
+        while (!env_.empty()) env_.pop_back();  // the variables as they were, last set first
         delete server_;
         server_ = nullptr;
     }
+    // Sets `name` for the rest of the suite.
+    static void set_env(const char* name, const std::string& value) { env_.emplace_back(name, value); }
     void SetUp() override {
         server_->reset();
         server_->control("/_ctl/log/clear");
@@ -97,6 +102,7 @@ protected:
     }
 
     static qls::test::TestServer* server_;
+    static inline std::deque<platform::test::ScopedEnv> env_;
 };
 inline qls::test::TestServer* MsaServerTest::server_ = nullptr;
 

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "output/console.hpp"
+#include "support/temp_path.hpp"
 
 namespace qls::output {
 namespace {
@@ -46,8 +47,8 @@ TEST(ConsoleDeathTest, AnOpenLineIsEndedBeforeTheExit) {
         {"", ""},
     };
     for (const auto& c : cases) {
-        char name[] = "/tmp/qls-console-XXXXXX";
-        const int fd = ::mkstemp(name);
+        std::string name = qls::test::temp_template("qls-console-XXXXXX");
+        const int fd = ::mkstemp(name.data());
         ASSERT_GE(fd, 0);
         EXPECT_EXIT(
             {
@@ -62,7 +63,7 @@ TEST(ConsoleDeathTest, AnOpenLineIsEndedBeforeTheExit) {
         got.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
         EXPECT_EQ(got, c.expected);
         ::close(fd);
-        ::unlink(name);
+        ::unlink(name.c_str());
     }
 }
 

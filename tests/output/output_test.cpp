@@ -6,10 +6,13 @@
 #include <limits>
 #include <optional>
 #include <set>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "capture.hpp"
 #include "output/output.hpp"
+#include "platform/scratch.hpp"
 #include "platform/terminal.hpp"
 
 namespace qls::output {
@@ -290,24 +293,23 @@ TEST(WaitEnter, ReadsOneLineInHumanModeOnly) {
 // The colour rule itself is the platform's; here it is read from the environment and
 // seen in the bytes.
 TEST(Colour, OnlyOnATerminalWithNoColorUnsetOrEmpty) {
-    ::setenv("NO_COLOR", "", 1);
-    EXPECT_TRUE(qls::platform::colors_allowed(true));
-    ::setenv("NO_COLOR", "1", 1);
-    EXPECT_FALSE(qls::platform::colors_allowed(true));
-    ::unsetenv("NO_COLOR");
-    EXPECT_TRUE(qls::platform::colors_allowed(true));
+    using platform::test::ScopedEnv;
+    const std::pair<std::optional<std::string>, bool> rule[] = {{"", true}, {"1", false}, {std::nullopt, true}};
+    for (const auto& [value, allowed] : rule) {
+        const ScopedEnv no_color("NO_COLOR", value);
+        EXPECT_EQ(qls::platform::colors_allowed(true), allowed) << value.value_or("unset");
+    }
 
     // The same rule seen in the bytes of a warning on a terminal.
     for (const auto& [value, expected] :
          {std::pair{"", "\x1b[s[\x1b[33m WARN \x1b[0m] w\n"}, std::pair{"1", "\x1b[s[ WARN ] w\n"}}) {
-        ::setenv("NO_COLOR", value, 1);
+        const ScopedEnv no_color("NO_COLOR", value);
         testing::StringSink sink;
         testing::StringInput input("");
         Output out(Mode::Human, 0, true, qls::platform::colors_allowed(true), sink, input);
         out.log("w").line(LogLevel::Warn, "w");
         EXPECT_EQ(sink.bytes, expected) << "NO_COLOR=" << value;
     }
-    ::unsetenv("NO_COLOR");
 }
 
 TEST(MachineOutputDeathTest, TwoOpenEntriesAreABrokenInvariant) {

@@ -20,7 +20,9 @@ using test::in_bounded_child;
 using test::ScratchDir;
 
 // base/ holds the links a runtime list could have left (s, d/s, d/d/s to ".", up to "..",
-// abs to an absolute path, in to "d", loop and pool to each other); out/ lies beside it.
+// abs to an absolute path, in to "d", loop and pool to each other, and chains of 40 and 41
+// links ending at d/file: the most the kernel follows in one lookup, and one more); out/ lies
+// beside it.
 class Beneath : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -35,6 +37,12 @@ protected:
         fs::create_directory_symlink("d/d/s/../s/../s/../out", base_ / "c");  // reads as d/d/out
         fs::create_symlink("pool", base_ / "loop");
         fs::create_symlink("loop", base_ / "pool");
+        for (int count : {40, 41}) {
+            const std::string chain = "chain" + std::to_string(count) + "-";
+            for (int i = 1; i < count; ++i)
+                fs::create_symlink(chain + std::to_string(i + 1), base_ / (chain + std::to_string(i)));
+            fs::create_symlink("d/file", base_ / (chain + std::to_string(count)));
+        }
         auto opened = open_base_dir(base_, false);
         ASSERT_TRUE(opened) << opened.error();
         fd_ = std::move(*opened);
@@ -67,6 +75,8 @@ TEST_F(Beneath, BothResolutionsFollowLinksOnDiskAndRefuseLeavingTheBase) {
         {"d/missing", ENOENT},
         {"d/file/x", ENOTDIR},
         {"loop/file", ELOOP},                  // two links naming each other
+        {"chain40-1", 0},
+        {"chain41-1", ELOOP},
     };
     // A resolution that follows a cycle for ever fails here rather than hanging the program.
     in_bounded_child(std::chrono::seconds(10), [&] {

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include "support/prerequisite.hpp"
+
 namespace qls::platform {
 namespace {
 
@@ -25,7 +27,7 @@ TEST(ChildWait, WakesOnTheFirstChildToEndAndOnOutput) {
     ASSERT_TRUE(slow && quick);
     UniqueFd slow_exit = exit_descriptor(*slow);
     UniqueFd quick_exit = exit_descriptor(*quick);
-    if (!slow_exit || !quick_exit) GTEST_SKIP() << "no process descriptors on this kernel";
+    if (!slow_exit || !quick_exit) QLS_SKIP_FOR("no process descriptors on this kernel");
 
     // Nothing yet: the time runs out with nothing ready.
     const int fds[] = {slow_exit.get(), quick_exit.get(), quick->stderr_pipe().get()};

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "scratch.hpp"
+#include "support/prerequisite.hpp"
 
 namespace qls::platform {
 namespace {
@@ -54,7 +55,7 @@ TEST(PrivateDir, RefusesWhatAnotherUserCouldHavePlanted) {
 }
 
 TEST(PrivateDir, RefusesAnotherUsersDirectory) {
-    if (::geteuid() != 0) GTEST_SKIP() << "needs root to give a directory away";
+    if (::geteuid() != 0) QLS_SKIP_FOR("needs root to give a directory away");
     ScratchDir scratch;
     auto dir = scratch / "theirs";
     std::filesystem::create_directory(dir);

@@ -50,7 +50,7 @@ TEST(JavaGame, EveryLineOfARealJvmArrives) {
     game.main_class = "Game";
     game.game_args = {"2"};
     game.mc_dir = dir;
-    testing::use_utc();
+    const testing::UtcTime utc;
     output::testing::Capture cap(output::Mode::Machine);
     EXPECT_EQ(run_game(cap.out, game, {}), 0);
     const auto records = testing::split_records(cap.sink.bytes);

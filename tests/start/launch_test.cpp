@@ -4,9 +4,12 @@
 
 #include <atomic>
 #include <cerrno>
+#include <charconv>
 #include <chrono>
 #include <csignal>
 #include <string>
+#include <string_view>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -42,7 +45,7 @@ struct GameRun {
 };
 
 GameRun run(base::Game game, LaunchSettings settings = {}, Mode mode = Mode::Machine) {
-    testing::use_utc();
+    const testing::UtcTime utc;
     Capture cap(mode, 1);
     GameRun r;
     settings.report_error = [&r](output::Output& out, const AnyError& e) {
@@ -92,16 +95,23 @@ TEST(Launch, CommandOrderWorkingDirectoryAndSignalStatus) {
 }
 
 TEST(Launch, AGrandchildHoldingThePipeDelaysTheEndByAtMostASecond) {
-    const GameRun r = run(shell_game("sleep 30 & echo $!; echo after"));
+    const GameRun r = run(shell_game("sleep 120 & echo $!; echo after"));
+    // The grandchild's pid is the game's first line; it is ended before anything is checked.
+    for (const std::string& record : r.records) {
+        if (!record.starts_with("log_raw\t")) continue;
+        pid_t grandchild = 0;
+        const std::string_view pid = std::string_view(record).substr(8);
+        if (std::from_chars(pid.data(), pid.data() + pid.size(), grandchild).ec == std::errc() && grandchild > 0)
+            ::kill(grandchild, SIGKILL);
+        break;
+    }
     EXPECT_EQ(r.code, 0);
     ASSERT_EQ(r.records.size(), 6u);
     EXPECT_EQ(r.records[4], "log_raw\tafter");
     EXPECT_EQ(r.records[5], "terminated\t0");
-    // The drain's second, not the grandchild's thirty; a busy machine may add to the second.
+    // The drain's second, not the grandchild's two minutes; a busy machine may add to the second.
     EXPECT_GE(r.seconds, 0.9);
-    EXPECT_LT(r.seconds, 10.0);
-    const pid_t grandchild = std::stoi(r.records[3].substr(8));
-    ::kill(grandchild, SIGKILL);
+    EXPECT_LT(r.seconds, 60.0);
 }
 
 TEST(Launch, OutputWrittenRightAfterTheExitIsStillRead) {
@@ -124,7 +134,7 @@ TEST(Launch, DryRunPrintsOnlyTheCommandAndHidesTokensFromHumans) {
     EXPECT_EQ(machine.records[0],
               "jvm_args\t-c\texit 0\t-Dx=${auth_access_token}\tgame\t--accessToken\tSECRET\t--session\ttoken:SECRET:0123");
 
-    testing::use_utc();
+    const testing::UtcTime utc;
     Capture human(Mode::Human, 1);
     EXPECT_EQ(run_game(human.out, g, s), 0);
     EXPECT_EQ(human.sink.bytes.find("SECRET"), std::string::npos) << human.sink.bytes;

@@ -17,7 +17,7 @@ using output::testing::Capture;
 using testing::split_records;
 
 std::vector<std::string> relay_machine(const std::vector<std::string>& lines) {
-    testing::use_utc();
+    const testing::UtcTime utc;
     Capture cap(Mode::Machine);
     LogRelay relay(cap.out);
     for (const std::string& l : lines) relay.line(l);
@@ -105,7 +105,7 @@ TEST(LogRelay, PlainLinesUntilTheFirstEventThenXml) {
 }
 
 TEST(LogRelay, ThrowableLinesInBothModes) {
-    testing::use_utc();
+    const testing::UtcTime utc;
     const std::vector<std::string> lines = {
         "<log4j:Event logger=\"g\" timestamp=\"1700000000400\" level=\"ERROR\" thread=\"main\">\n",
         "  <log4j:Message><![CDATA[event with a throwable]]></log4j:Message>\n",
@@ -131,7 +131,7 @@ TEST(LogRelay, ThrowableLinesInBothModes) {
 }
 
 TEST(LogRelay, HumanLinesCarryTheirLevelColours) {
-    testing::use_utc();
+    const testing::UtcTime utc;
     Capture cap(Mode::Human, 0, false, true);
     LogRelay relay(cap.out);
     for (const char* l : {"[WARN] a\n", "[ERROR] b\n", "SEVERE c\n", "info d\n"}) relay.line(l);

@@ -1,10 +1,12 @@
 #pragma once
 // Machine records captured from an output, split into lines; the time of stray-text events
 // (the moment they were read) is replaced by "NOW" so tables can be compared.
-#include <cstdlib>
 #include <ctime>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "platform/scratch.hpp"
 
 namespace qls::start::testing {
 
@@ -27,10 +29,19 @@ inline std::vector<std::string> split_records(const std::string& bytes) {
     return out;
 }
 
-// Local times in the tests are UTC.
-inline void use_utc() {
-    setenv("TZ", "UTC", 1);
-    tzset();
-}
+// Local times in the tests are UTC while one of these lives; the zone is as it was after.
+class UtcTime {
+public:
+    UtcTime() { tzset(); }
+    ~UtcTime() {
+        tz_.reset();
+        tzset();
+    }
+    UtcTime(const UtcTime&) = delete;
+    UtcTime& operator=(const UtcTime&) = delete;
+
+private:
+    std::optional<platform::test::ScopedEnv> tz_{std::in_place, "TZ", "UTC"};
+};
 
 }  // namespace qls::start::testing
