@@ -3,7 +3,6 @@
 #include "download/cache_check.hpp"
 #include "download/cache_meta.hpp"
 #include "download/part_file.hpp"
-#include "download/unreachable.hpp"
 #include "runtime/block_on.hpp"
 
 #include <limits>
@@ -17,9 +16,6 @@ EntryOutcome fail(Kind kind) { return unexpected(std::move(kind)); }
 
 // Failures after which a cached copy still serves (the server could not be reached).
 bool is_unreachable(const http::Error& e) { return e.is_timeout() || e.is_request() || e.is_connect(); }
-
-// Of those, the ones not worth waiting for again in this run.
-bool is_dead_server(const http::Error& e) { return e.is_timeout() || e.is_connect(); }
 
 // A body failure worth a new request.
 bool is_retryable(const http::Error& e) { return e.is_timeout() || e.is_body(); }
@@ -71,7 +67,6 @@ runtime::Task<EntryOutcome> download_entry(http::Client client, const Entry& ent
         auto found = co_await check_cache(entry.file, side);
         if (!found) co_return fail(Kind::internal(std::move(found).error()));
         cached = std::move(*found);
-        if (cached && is_remembered_unreachable(entry.url)) co_return from_cached(std::move(*cached), entry.keep_open);
         if (cached) {
             add_validator(request, "If-None-Match", cached->meta.etag);
             add_validator(request, "If-Modified-Since", cached->meta.last_modified);
@@ -80,10 +75,7 @@ runtime::Task<EntryOutcome> download_entry(http::Client client, const Entry& ent
 
     auto sent = co_await client.send(std::move(request));
     if (!sent) {
-        if (cached && is_unreachable(sent.error())) {
-            if (is_dead_server(sent.error())) remember_unreachable(entry.url);
-            co_return from_cached(std::move(*cached), entry.keep_open);
-        }
+        if (cached && is_unreachable(sent.error())) co_return from_cached(std::move(*cached), entry.keep_open);
         co_return fail(Kind::from_http_error(sent.error()));
     }
     http::Response response = std::move(*sent);
