@@ -39,7 +39,11 @@ void add_validator(http::Request& request, const char* header, const std::option
     if (value && is_visible_text(*value)) request.headers.emplace_back(header, *value);
 }
 
-EntryOutcome from_cached(CachedFile cached, bool keep_open) {
+// A cached copy is held to the cap of a new body, so an oversized copy is never read whole.
+EntryOutcome from_cached(CachedFile cached, const Entry& entry) {
+    if (entry.max_body && cached.meta.size > *entry.max_body)
+        return fail(Kind::from_http_error(http::body_too_large(*entry.max_body, entry.url)));
+    const bool keep_open = entry.keep_open;
     EntrySuccessInner inner;
     inner.size = cached.meta.size;
     inner.sha1 = cached.meta.sha1;
@@ -75,11 +79,11 @@ runtime::Task<EntryOutcome> download_entry(http::Client client, const Entry& ent
 
     auto sent = co_await client.send(std::move(request));
     if (!sent) {
-        if (cached && is_unreachable(sent.error())) co_return from_cached(std::move(*cached), entry.keep_open);
+        if (cached && is_unreachable(sent.error())) co_return from_cached(std::move(*cached), entry);
         co_return fail(Kind::from_http_error(sent.error()));
     }
     http::Response response = std::move(*sent);
-    if (response.status() == 304 && cached) co_return from_cached(std::move(*cached), entry.keep_open);
+    if (response.status() == 304 && cached) co_return from_cached(std::move(*cached), entry);
     if (response.status() != 200) co_return fail(Kind::invalid_status(response.status()));
     cached.reset();
 
