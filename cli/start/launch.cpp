@@ -34,15 +34,20 @@ void print_terminated(output::Output& out, const platform::ExitStatus& status) {
         .finish();
 }
 
-// Cuts the bytes read from the pipe into lines for the relay.
+// Cuts the bytes read from the pipe into lines for the relay. A line longer than kMaxPiece
+// goes on in pieces of at most that size, each cut before a UTF-8 character, so a game that
+// never ends its line keeps memory flat.
 class LineSplitter {
 public:
+    static constexpr std::size_t kMaxPiece = std::size_t{1} << 20;
+
     explicit LineSplitter(LogRelay& relay) : relay_(&relay) {}
     void feed(std::string_view chunk) {
         while (!chunk.empty()) {
             const void* nl = std::memchr(chunk.data(), '\n', chunk.size());
             if (nl == nullptr) {
                 line_.append(chunk);
+                relay_long_pieces();
                 return;
             }
             const std::size_t len = static_cast<const char*>(nl) - chunk.data() + 1;
@@ -50,6 +55,7 @@ public:
                 relay_->line(chunk.substr(0, len));
             } else {
                 line_.append(chunk.substr(0, len));
+                relay_long_pieces();
                 relay_->line(line_);
                 line_.clear();
             }
@@ -64,6 +70,18 @@ public:
     }
 
 private:
+    void relay_long_pieces() {
+        while (line_.size() > kMaxPiece) {
+            std::size_t cut = kMaxPiece;
+            // Back over at most three continuation bytes; invalid text is cut anywhere.
+            for (std::size_t back = 0; back < 3 && (static_cast<unsigned char>(line_[cut]) & 0xC0) == 0x80; ++back)
+                --cut;
+            if ((static_cast<unsigned char>(line_[cut]) & 0xC0) == 0x80) cut = kMaxPiece;
+            relay_->line(std::string_view(line_).substr(0, cut));
+            line_.erase(0, cut);
+        }
+    }
+
     LogRelay* relay_;
     std::string line_;
 };

@@ -14,6 +14,7 @@
 #include "base/safe_path.hpp"
 #include "core/endpoints.hpp"
 #include "download/handler.hpp"
+#include "http/response.hpp"
 #include "platform/beneath.hpp"
 #include "platform/file_mode.hpp"
 #include "platform/open_regular.hpp"
@@ -53,6 +54,7 @@ expected<JvmMetaManifest, Error> fetch_meta_manifest(base::Handler& handler) {
     auto entry = download::Entry::new_cached(url);
     if (!entry) return unexpected(Error::cache_folder(std::move(entry).error()));
     entry->keep_open = true;
+    entry->max_body = http::max_reply_size;  // read whole: an endless document stops here
     auto got = download_now(*entry, handler);
     if (!got) return unexpected(std::move(got.error()));
     auto index = read_jvm_meta_manifest(got->inner.handle->fd());

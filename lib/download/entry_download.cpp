@@ -3,7 +3,6 @@
 #include "download/cache_check.hpp"
 #include "download/cache_meta.hpp"
 #include "download/part_file.hpp"
-#include "download/unreachable.hpp"
 #include "runtime/block_on.hpp"
 
 #include <limits>
@@ -17,9 +16,6 @@ EntryOutcome fail(Kind kind) { return unexpected(std::move(kind)); }
 
 // Failures after which a cached copy still serves (the server could not be reached).
 bool is_unreachable(const http::Error& e) { return e.is_timeout() || e.is_request() || e.is_connect(); }
-
-// Of those, the ones not worth waiting for again in this run.
-bool is_dead_server(const http::Error& e) { return e.is_timeout() || e.is_connect(); }
 
 // A body failure worth a new request.
 bool is_retryable(const http::Error& e) { return e.is_timeout() || e.is_body(); }
@@ -43,7 +39,11 @@ void add_validator(http::Request& request, const char* header, const std::option
     if (value && is_visible_text(*value)) request.headers.emplace_back(header, *value);
 }
 
-EntryOutcome from_cached(CachedFile cached, bool keep_open) {
+// A cached copy is held to the cap of a new body, so an oversized copy is never read whole.
+EntryOutcome from_cached(CachedFile cached, const Entry& entry) {
+    if (entry.max_body && cached.meta.size > *entry.max_body)
+        return fail(Kind::from_http_error(http::body_too_large(*entry.max_body, entry.url)));
+    const bool keep_open = entry.keep_open;
     EntrySuccessInner inner;
     inner.size = cached.meta.size;
     inner.sha1 = cached.meta.sha1;
@@ -71,7 +71,6 @@ runtime::Task<EntryOutcome> download_entry(http::Client client, const Entry& ent
         auto found = co_await check_cache(entry.file, side);
         if (!found) co_return fail(Kind::internal(std::move(found).error()));
         cached = std::move(*found);
-        if (cached && is_remembered_unreachable(entry.url)) co_return from_cached(std::move(*cached), entry.keep_open);
         if (cached) {
             add_validator(request, "If-None-Match", cached->meta.etag);
             add_validator(request, "If-Modified-Since", cached->meta.last_modified);
@@ -80,14 +79,11 @@ runtime::Task<EntryOutcome> download_entry(http::Client client, const Entry& ent
 
     auto sent = co_await client.send(std::move(request));
     if (!sent) {
-        if (cached && is_unreachable(sent.error())) {
-            if (is_dead_server(sent.error())) remember_unreachable(entry.url);
-            co_return from_cached(std::move(*cached), entry.keep_open);
-        }
+        if (cached && is_unreachable(sent.error())) co_return from_cached(std::move(*cached), entry);
         co_return fail(Kind::from_http_error(sent.error()));
     }
     http::Response response = std::move(*sent);
-    if (response.status() == 304 && cached) co_return from_cached(std::move(*cached), entry.keep_open);
+    if (response.status() == 304 && cached) co_return from_cached(std::move(*cached), entry);
     if (response.status() != 200) co_return fail(Kind::invalid_status(response.status()));
     cached.reset();
 

@@ -2,6 +2,7 @@
 
 #include "core/endpoints.hpp"
 #include "http/redirect_policy.hpp"
+#include "http/silent_servers.hpp"
 #include "http/transfer.hpp"
 #include "runtime/loop.hpp"
 
@@ -58,6 +59,7 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
     auto* t = static_cast<Transfer*>(user);
     const size_t len = size * count;
     t->last_byte = std::chrono::steady_clock::now();
+    t->heard = true;
     if (t->head_ready) return len;  // trailers
     std::string_view line(data, len);
     while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
@@ -77,7 +79,7 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
             RedirectCheck check = check_redirect(here != nullptr ? here : t->url, *t->pending_location,
                                                  t->carries_credentials);
             switch (check.verdict) {
-                case RedirectVerdict::follow: return len;
+                case RedirectVerdict::follow: t->heard = false; return len;  // the next hop's server
                 case RedirectVerdict::refuse: t->refused_redirect = std::move(check.reason); return 0;
                 case RedirectVerdict::keep_answer:
                     // The redirect answer is the response; its body is not read.
@@ -223,6 +225,7 @@ runtime::Task<expected<Response, Error>> start(std::shared_ptr<ClientState> st, 
     if (!is_allowed_url(req.url)) {
         co_return unexpected(Error(ErrorKind::builder, "URL scheme is not allowed (only http and https)", req.url));
     }
+    if (auto silent = silent_server_error(req.url)) co_return unexpected(std::move(*silent));
     auto t = std::make_unique<Transfer>();
     t->client = std::move(st);
     t->url = std::move(req.url);
@@ -238,8 +241,13 @@ runtime::Task<expected<Response, Error>> start(std::shared_ptr<ClientState> st, 
     t->loop = &loop;
     loop.add_transfer(t->easy, t.get());
     co_await HeadAwaiter{*t};
-    if (t->head_ready) co_return Response(std::move(t));
-    co_return unexpected(t->error());
+    if (t->head_ready) {
+        remember_answered(t->effective_url);
+        co_return Response(std::move(t));
+    }
+    Error failed = t->error();
+    if (t->got_no_answer()) remember_silent(t->hop_url(), failed.kind());
+    co_return unexpected(std::move(failed));
 }
 
 }  // namespace

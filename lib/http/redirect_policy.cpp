@@ -1,40 +1,11 @@
 #include "http/redirect_policy.hpp"
 
-#include <curl/curl.h>
-#include <strings.h>
+#include "http/url_origin.hpp"
 
-#include <memory>
-#include <optional>
+#include <strings.h>
 
 namespace qls::http {
 namespace {
-
-struct UrlFree {
-    void operator()(CURLU* u) const { curl_url_cleanup(u); }
-};
-using Url = std::unique_ptr<CURLU, UrlFree>;
-
-struct Origin {
-    std::string scheme;
-    std::string host;
-    std::string port;
-};
-
-std::optional<std::string> part(CURLU* u, CURLUPart which, unsigned flags = 0) {
-    char* text = nullptr;
-    if (curl_url_get(u, which, &text, flags) != CURLUE_OK || text == nullptr) return std::nullopt;
-    std::string out(text);
-    curl_free(text);
-    return out;
-}
-
-std::optional<Origin> origin_of(CURLU* u) {
-    auto scheme = part(u, CURLUPART_SCHEME);
-    auto host = part(u, CURLUPART_HOST);
-    auto port = part(u, CURLUPART_PORT, CURLU_DEFAULT_PORT);
-    if (!scheme || !host) return std::nullopt;
-    return Origin{std::move(*scheme), std::move(*host), port.value_or("")};
-}
 
 bool same(const std::string& a, const std::string& b) {
     return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
@@ -55,7 +26,7 @@ RedirectCheck check_redirect(std::string_view from, std::string_view location, b
         return {RedirectVerdict::refuse, "the redirect target cannot be read: " + where};
     const std::optional<Origin> to = origin_of(target.get());
     const std::optional<Origin> at = origin_of(base.get());
-    const std::string shown = part(target.get(), CURLUPART_URL).value_or(where);
+    const std::string shown = url_part(target.get(), CURLUPART_URL).value_or(where);
     if (!to || (to->scheme != "http" && to->scheme != "https"))
         return {RedirectVerdict::refuse, "only http and https are followed: " + shown};
     if (!at) return {RedirectVerdict::refuse, "the redirecting URL cannot be read: " + std::string(from)};

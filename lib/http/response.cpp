@@ -99,6 +99,23 @@ Error Transfer::error() const {
     return Error(kind, prefix + detail, url);
 }
 
+bool Transfer::got_no_answer() const {
+    if (head_ready || heard || abandoned) return false;
+    if (stalled) return true;
+    switch (code) {
+        case CURLE_OPERATION_TIMEDOUT:
+        case CURLE_COULDNT_RESOLVE_HOST:
+        case CURLE_COULDNT_CONNECT: return true;
+        default: return false;
+    }
+}
+
+std::string Transfer::hop_url() const {
+    char* here = nullptr;
+    curl_easy_getinfo(easy, CURLINFO_EFFECTIVE_URL, &here);
+    return here != nullptr ? std::string(here) : url;
+}
+
 Response::Response(std::unique_ptr<Transfer> t) : transfer_(std::move(t)) {}
 Response::Response(Response&&) noexcept = default;
 Response& Response::operator=(Response&&) noexcept = default;

@@ -33,6 +33,10 @@ struct Transfer final : runtime::TransferOwner {
     void wake();
     void finish_head();
     Error error() const;
+    // The server of the current hop gave no answer at all (see silent_servers.hpp).
+    bool got_no_answer() const;
+    // The URL of the current hop.
+    std::string hop_url() const;
 
     std::shared_ptr<ClientState> client;
     CURL* easy = nullptr;
@@ -48,6 +52,7 @@ struct Transfer final : runtime::TransferOwner {
     std::optional<std::string> pending_location;  // the hop's first Location header
     std::string refused_redirect;  // why the policy refused a redirect (empty: it did not)
     bool answer_kept = false;      // a redirect answer became the response; it has no body
+    bool heard = false;            // the current hop's server sent something
 
     // Stall watch, from the moment the connection (TCP and TLS) is made: the last time a byte
     // came in (or the reader resumed a paused transfer). Connecting has its own time-out.

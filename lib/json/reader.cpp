@@ -86,6 +86,12 @@ bool Tokenizer::refill() {
         at_end_ = true;
         return false;
     }
+    filled_ += *got;
+    if (filled_ > max_document_size) {
+        io_ = AnyError::io(IoKind::invalid_data, "the document is larger than the 32 MiB a document may have");
+        at_end_ = true;
+        return false;
+    }
     end_ += *got;
     return true;
 }

@@ -34,6 +34,10 @@ struct Cursor {
     std::size_t index = 0;
 };
 
+// Every document read from a file or a stream is held whole, so none may be larger: a longer
+// one fails with an I/O error of kind invalid_data, found before memory grows past it.
+inline constexpr std::uint64_t max_document_size = 32 * 1024 * 1024;
+
 // A source of bytes, such as the decompressed stream of an archive entry.
 class ByteStream {
 public:
@@ -177,6 +181,7 @@ private:
     char* buffer_ = nullptr;
     std::size_t capacity_ = 0;
     bool at_end_ = false;
+    std::uint64_t filled_ = 0;  // bytes taken from the source
     int remaining_depth_ = 128;
     std::optional<AnyError> io_;
     std::string scratch_;

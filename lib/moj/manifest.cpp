@@ -7,6 +7,7 @@
 #include "core/endpoints.hpp"
 #include "core/invariant.hpp"
 #include "download/entry.hpp"
+#include "http/response.hpp"
 #include "json/json.hpp"
 
 namespace qls::moj {
@@ -25,6 +26,7 @@ expected<std::unique_ptr<MojangManifest>, base::Error> request_manifest(download
     auto entry = download::Entry::new_cached(url);
     if (!entry) return unexpected(base::Error::cache_folder(std::move(entry).error()));
     entry->keep_open = true;
+    entry->max_body = http::max_reply_size;  // read whole: an endless document stops here
     auto result = entry->download(progress);
     if (auto* failed = std::get_if<download::EntryError>(&result))
         return unexpected(base::Error{base::Download{download::BatchResult::from_entry_error(std::move(*failed))}});

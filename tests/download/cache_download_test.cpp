@@ -144,6 +144,43 @@ TEST_F(CacheDownload, UnreachableServerServesTheCachedCopyOnlyWhenThereIsOne) {
     EXPECT_EQ(slurp(side_), side_before);
 }
 
+// A document read whole is held to its cap also when its cached copy serves: a copy kept
+// by a download without the cap is the body error, never read.
+TEST_F(CacheDownload, ACachedCopyOverTheCapIsTheBodyError) {
+    prime();
+    const auto side_before = slurp(side_);
+    struct Case {
+        const char* name;
+        std::string url;  // the copy serves for a 304 and for a refused connection alike
+        std::uint32_t cap;
+        bool served;
+    };
+    const std::uint32_t size = static_cast<std::uint32_t>(kDoc.size());
+    const Case cases[] = {
+        {"not modified, one byte over", server_->url("/doc.json"), size - 1, false},
+        {"refused, one byte over", "http://127.0.0.1:1/doc.json", size - 1, false},
+        {"not modified, at the cap", server_->url("/doc.json"), size, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Entry e = cached_entry(c.url);
+        e.keep_open = true;
+        e.max_body = c.cap;
+        Recorder r;
+        EntryResult got = e.download(r);
+        EXPECT_EQ(std::holds_alternative<EntrySuccess>(got), c.served);
+        if (!c.served) {
+            ASSERT_TRUE(std::holds_alternative<EntryError>(got));
+            const auto* internal = std::get<EntryError>(got).kind.get_if<EntryErrorKind::Internal>();
+            ASSERT_NE(internal, nullptr);
+            EXPECT_EQ(internal->error.text(), "error reading response body: larger than the " +
+                                                  std::to_string(c.cap) + " bytes a reply may have");
+        }
+        EXPECT_EQ(slurp(file_), kDoc);
+        EXPECT_EQ(slurp(side_), side_before);
+    }
+}
+
 TEST_F(CacheDownload, OtherFailuresWithACachedCopyKeepFileAndSideFile) {
     prime();
     const auto side_before = slurp(side_);

@@ -90,6 +90,29 @@ TEST_F(HttpFailure, AServerThatStallsIsWaitedForOncePerRun) {
     EXPECT_EQ(manifests, 1);
 }
 
+TEST_F(HttpFailure, ASilentServerBehindEveryCachedDocumentIsWaitedForOnce) {
+    // The manifest and the runtime index come from one server, and for a Forge start the
+    // repository's metadata too: after the first stall the others serve from their cached
+    // copies at once.
+    const std::vector<std::vector<std::string>> starts = {
+        {"start", "--dry", "--jvm-policy", "mojang", release()},
+        {"start", "--dry", "--jvm-policy", "mojang", "forge:27.1"},
+    };
+    for (const auto& command : starts) {
+        SCOPED_TRACE(command.back());
+        world_->reset();
+        Result warm = start(command);
+        ASSERT_EQ(warm.code, 0) << warm.out << warm.err;
+        world_->clear_log();
+        world_->faults(R"({"pattern": "*", "stall": true, "stall_at": "head"})");
+        Result r = start(command, {kStall});
+        EXPECT_EQ(r.code, 0) << r.out << r.err;
+        EXPECT_EQ(records(r.out, "jvm_args").size(), 1u) << r.out;
+        world_->reset();  // ends the stall, so that its request is logged
+        EXPECT_EQ(world_->log_lines().size(), 1u);
+    }
+}
+
 TEST_F(HttpFailure, ABadTimeOutIsAnArgumentError) {
     for (const char* variable : {"QLS_HTTP_STALL_TIMEOUT", "QLS_HTTP_CONNECT_TIMEOUT"}) {
         Result r = start({"start", release()}, {std::string(variable) + "=abc"});

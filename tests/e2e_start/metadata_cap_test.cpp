@@ -1,5 +1,6 @@
-// Repository metadata that a server makes endless or huge: the real program stops at the cap
-// of a document read whole, reports the body error and keeps nothing over the cap.
+// Documents read whole that a server makes endless or huge (the repository metadata, the
+// version manifest, the runtime index): the real program stops at the cap of a document
+// read whole, reports the body error and keeps nothing over the cap.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -79,6 +80,20 @@ TEST_F(MetadataCap, AnEndlessOrHugeDocumentEndsTheRunWithTheBodyError) {
             EXPECT_LT(r.peak_rss_kb, 100 * 1024);
             EXPECT_LE(largest_cached_file(), kCap);
         }
+    }
+}
+
+TEST_F(MetadataCap, AnEndlessManifestOrRuntimeIndexEndsTheRunWithTheBodyError) {
+    for (const char* document : {"/version_manifest_v2.json", "/java-runtime/*/all.json"}) {
+        SCOPED_TRACE(document);
+        world_->reset();
+        fs::remove_all(scratch_ / "cache");
+        world_->faults(R"({"pattern": "*)" + std::string(document) + R"(", "endless": true})");
+        Result r = start({"start", "--dry", "--jvm-policy", "mojang", world_->value("QLS_WORLD_RELEASE")}, {}, false);
+        EXPECT_EQ(r.code, 1) << r.out << r.err;
+        EXPECT_TRUE(has(r.out, kTooLarge)) << r.out;
+        EXPECT_LT(r.peak_rss_kb, 100 * 1024);
+        EXPECT_LE(largest_cached_file(), kCap);
     }
 }
 

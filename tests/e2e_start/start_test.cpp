@@ -127,6 +127,35 @@ TEST_F(Start, ManyLinesAndBrokenXmlLoseNothing) {
     EXPECT_EQ(lines_of(r.out).back(), "terminated\t0");
 }
 
+TEST_F(Start, AGameLineWithoutALineFeedIsRelayedInPiecesWithFlatMemory) {
+    // A "Java" that answers the probe like the real one, then prints 100 MiB on one line.
+    constexpr std::size_t kLine = std::size_t{100} << 20, kPiece = std::size_t{1} << 20;
+    const fs::path java = scratch_ / "java";
+    std::ofstream(java) << "#!/bin/sh\n"
+                           "for a in \"$@\"; do [ \"$a\" = -version ] && exec java -version; done\n"
+                           "head -c " << kLine << " /dev/zero | tr '\\0' x\n";
+    fs::permissions(java, fs::perms::owner_all);
+    Result r = start({"start", "--jvm", java.string(), world_->value("QLS_WORLD_RELEASE")});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_LT(r.peak_rss_kb, 100 * 1024);
+    // Every byte arrives, in order, in pieces of at most 1 MiB.
+    const std::string code = "\nlog_raw\t";
+    std::size_t relayed = 0, pieces = 0;
+    for (std::size_t at = r.out.find(code); at != std::string::npos; at = r.out.find(code, at)) {
+        at += code.size();
+        const std::size_t end = r.out.find('\n', at);
+        ASSERT_NE(end, std::string::npos);
+        const std::size_t len = end - at;
+        EXPECT_LE(len, kPiece);
+        EXPECT_EQ(r.out.find_first_not_of('x', at), end);
+        relayed += len;
+        ++pieces;
+    }
+    EXPECT_EQ(relayed, kLine);
+    EXPECT_GE(pieces, kLine / kPiece);
+    EXPECT_TRUE(r.out.ends_with("\nterminated\t0\n")) << r.out.substr(r.out.size() - std::min<std::size_t>(200, r.out.size()));
+}
+
 TEST_F(Start, CtrlCKillsTheRunningGame) {
     auto l = launch({"start", world_->value("QLS_WORLD_RELEASE")}, {"QLS_GAME_SLEEP=forever"});
     ASSERT_TRUE(wait_for(*l, "game: sleeping forever")) << l->out();

@@ -21,6 +21,7 @@
 #include "forge_support.hpp"
 #include "platform/child_process.hpp"
 #include "platform/scratch.hpp"
+#include "support/peak_memory.hpp"
 #include "support/prerequisite.hpp"
 #include "support/test_server.hpp"
 
@@ -418,6 +419,40 @@ TEST_F(ForgeInstallerRun, ArchiveAndProfileFailures) {
         if (!c.installer.empty()) {
             EXPECT_TRUE(fs::exists(r.tmp_dir / "installer.jar")) << c.name;
         }
+    }
+}
+
+TEST_F(ForgeInstallerRun, ADocumentOverTheCapIsItsReadErrorWithBoundedMemory) {
+    struct Case {
+        std::string entry;
+        std::string installer;
+    };
+    std::vector<Case> cases;
+    {
+        // 100 MiB of one letter in a member that is kept: read whole it would take twice
+        // that; deflated, a few hundred KiB.
+        const std::string huge(std::size_t{100} << 20, 'a');
+        cases.push_back({"install_profile.json", archive(profile(good_processors(), huge))});
+        cases.push_back({"version.json", test::archive_bytes({{"install_profile.json", profile(good_processors())},
+                                                              {"version.json", R"({"id":")" + huge + R"("})"}})});
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.entry);
+        ASSERT_LT(c.installer.size(), 1u << 20);
+        serve(c.installer);
+        Recorder r;
+        qls::test::reset_peak_memory();
+        const long before = qls::test::peak_memory_kb();
+        auto result = installer(Version::name(std::string(loader))).install(r);
+        EXPECT_LT(qls::test::peak_memory_kb() - before, 100 * 1024);
+        ASSERT_FALSE(result);
+        const base::Error* base_error = result.error().base_error();
+        ASSERT_TRUE(base_error) << describe(result.error());
+        const auto* internal = base_error->get_if<base::Internal>();
+        ASSERT_TRUE(internal) << describe(result.error());
+        EXPECT_EQ(internal->origin, "entry: " + c.entry + ", from: " + (r.tmp_dir / "installer.jar").string());
+        EXPECT_NE(internal->error.display().find("larger than the 32 MiB a document may have"), std::string::npos)
+            << internal->error.display();
     }
 }
 

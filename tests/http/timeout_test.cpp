@@ -40,6 +40,9 @@ class TimeoutTest : public qls::test::ServerSuite {};
 TEST_F(TimeoutTest, AServerSilentBeforeOrInsideItsAnswerTimesOut) {
     server_->put("file.bin", std::string(100000, 'f'));
     const Client client = client_with(30s, 1s);
+    // A server that answered once is never given up for the run, so every rule below is
+    // met by the server itself.
+    ASSERT_TRUE(fetch(client, Request::get(server_->url("/file.bin"))));
     // Before the head, after the head, and after the first body bytes.
     for (const char* rule : {R"({"path":"/file.bin","stall":true,"stall_at":"head"})",
                              R"({"path":"/file.bin","cut_after":0,"stall":true})",

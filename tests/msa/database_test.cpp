@@ -13,6 +13,7 @@
 #include "msa/database.hpp"
 #include "platform/bounded_child.hpp"
 #include "platform/scratch.hpp"
+#include "support/peak_memory.hpp"
 
 namespace qls::msa {
 namespace {
@@ -299,6 +300,32 @@ TEST_F(DatabaseTest, FailedWriteKeepsTheOldContent) {
     EXPECT_TRUE(s.error().is<DatabaseError::WriteFailed>());
     EXPECT_EQ(content(), document({entry(A, "a")}));
     EXPECT_EQ(files_in_dir(), 1u) << "the temporary file is removed";
+}
+
+TEST_F(DatabaseTest, ADatabaseOverTheDocumentCapIsAReadErrorWithBoundedMemory) {
+    // One account whose token alone is 100 MiB: read whole it would take twice that.
+    {
+        std::ofstream out(path(), std::ios::binary);
+        out << R"({"accounts":[{"app_id":"app","refresh_token":")";
+        const std::string block(1 << 20, 't');
+        for (int i = 0; i < 100; ++i) out << block;
+        out << R"(","access_token":"AT","uuid":")" << A << R"(","username":"a","xuid":"X"}]})";
+    }
+    qls::test::reset_peak_memory();
+    const long before = qls::test::peak_memory_kb();
+    auto loaded = db().load();
+    EXPECT_LT(qls::test::peak_memory_kb() - before, 100 * 1024);
+    ASSERT_FALSE(loaded);
+    const auto* io = loaded.error().get_if<DatabaseError::Io>();
+    ASSERT_NE(io, nullptr);
+    EXPECT_EQ(io->error.io_kind(), IoKind::invalid_data);
+    EXPECT_EQ(io->error.text(), "failed to read the account database");
+    // An update reads it the same way and leaves it as it is.
+    const auto size = std::filesystem::file_size(path());
+    auto stored = db().store(account(B, "b"));
+    ASSERT_FALSE(stored);
+    EXPECT_TRUE(stored.error().is<DatabaseError::Io>());
+    EXPECT_EQ(std::filesystem::file_size(path()), size);
 }
 
 TEST_F(DatabaseTest, UnreadableFileIsAnIoError) {
