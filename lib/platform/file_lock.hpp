@@ -33,6 +33,9 @@ public:
     // Appends one byte to the file.
     expected<void, AnyError> append_mark();
 
+    // The open descriptor, for a child that is to keep the lock held until it has ended too.
+    int descriptor() const { return fd_.get(); }
+
 private:
     explicit FileLock(UniqueFd fd) : fd_(std::move(fd)) {}
     UniqueFd fd_;

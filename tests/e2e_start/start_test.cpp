@@ -24,11 +24,11 @@ using Clock = std::chrono::steady_clock;
 
 class Start : public WorldRun {
 protected:
-    // SIGINT, then the time until the program exited with its code. The caller bounds that
-    // time generously: the run is to end promptly, not within any exact budget.
-    static std::pair<Result, Clock::duration> interrupt(Launch& l) {
+    // SIGINT (or `sig`), then the time until the program exited with its code. The caller bounds
+    // that time generously: the run is to end promptly, not within any exact budget.
+    static std::pair<Result, Clock::duration> interrupt(Launch& l, int sig = SIGINT) {
         const auto sent = Clock::now();
-        l.signal(SIGINT);
+        l.signal(sig);
         Result r = l.wait(30s);
         return {r, Clock::now() - sent};
     }
@@ -125,18 +125,23 @@ TEST_F(Start, ManyLinesAndBrokenXmlLoseNothing) {
     EXPECT_EQ(lines_of(r.out).back(), "terminated\t0");
 }
 
+// Ctrl-C, and every other console signal: the terminal closed, Ctrl-\, log-off.
 TEST_F(Start, CtrlCKillsTheRunningGame) {
-    auto l = launch({"start", world_->value("QLS_WORLD_RELEASE")}, {"QLS_GAME_SLEEP=forever"});
-    ASSERT_TRUE(wait_for(*l, "game: sleeping forever")) << l->out();
-    const pid_t game = launched_pid(l->out());
-    ASSERT_GT(game, 0);
-    const ProcessId before = process(game);
-    ASSERT_FALSE(before.start.empty());
-    auto [r, took] = interrupt(*l);
-    EXPECT_EQ(r.code, 0);
-    EXPECT_LT(took, kPromptly);
-    EXPECT_FALSE(has(r.out, "terminated"));
-    EXPECT_TRUE(process_gone(before)) << "state " << process(game).state;
+    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+        SCOPED_TRACE(sig);
+        auto l = launch({"start", world_->value("QLS_WORLD_RELEASE")}, {"QLS_GAME_SLEEP=forever"});
+        ASSERT_TRUE(wait_for(*l, "game: sleeping forever")) << l->out();
+        const pid_t game = launched_pid(l->out());
+        ASSERT_GT(game, 0);
+        const ProcessId before = process(game);
+        ASSERT_FALSE(before.start.empty());
+        auto [r, took] = interrupt(*l, sig);
+        EXPECT_EQ(r.code, 0);
+        EXPECT_LT(took, kPromptly);
+        EXPECT_FALSE(has(r.out, "terminated"));
+        EXPECT_TRUE(process_gone(before)) << "state " << process(game).state;
+        if (!process_gone(before)) ::kill(game, SIGKILL);
+    }
 }
 
 TEST_F(Start, CtrlCKillsAGameThatClosedItsOutput) {
