@@ -188,7 +188,7 @@ expected<base::BoxedVersionMetadata, Error> modern_profile(Run& run, const Moder
     auto data = build_data_map(profile.data, DataPlaces{*run.archive, run.installer_file, run.tmp_dir, run.client_jar,
                                                         run.libraries_dir, run.target.game_version});
     if (!data) return unexpected(std::move(data).error());
-    const ProcessorRun processors{run.handler,       run.java, *libraries, *data, run.libraries_dir,
+    const ProcessorRun processors{run.handler, run.java, *libraries, *data, run.libraries_dir,
                                   run.target.check_outputs, run.lock_fd};
     if (auto done = run_processors(processors, profile.processors); !done) return unexpected(std::move(done).error());
     return std::move(*doc);

@@ -1,13 +1,13 @@
 #include "platform/child_process.hpp"
 
 #include <cerrno>
-#include <iterator>
 #include <csignal>
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
+#include <iterator>
 #include <mutex>
 #include <thread>
 #include <unistd.h>
