@@ -1,7 +1,7 @@
 #pragma once
-// Ctrl-C (and termination requests): handled on the "ctrl-c" thread, which ends the
-// process with 0 at once, whatever the main thread is doing, and with it the child processes
-// that would otherwise outlive it.
+// Ctrl-C and the other console signals (Ctrl-\, the terminal closed, termination requests):
+// handled on the "ctrl-c" thread, which ends the process with 0 at once, whatever the main
+// thread is doing, and with it the child processes that would otherwise outlive it.
 #include "core/any_error.hpp"
 #include "core/expected.hpp"
 

@@ -235,7 +235,7 @@ expected<base::Game, Error> Installer::install(Handler& handler) {
         look = std::move(*again);
     }
 
-    auto run = run_installer(handler, mojang, *target, id, std::get<InstallReason>(*look));
+    auto run = run_installer(handler, mojang, *target, id, std::get<InstallReason>(*look), lock->descriptor());
     if (!run) return unexpected(std::move(run).error());
     if (auto marked_run = lock->append_mark(); !marked_run)
         return unexpected(lock_error(std::move(marked_run).error(), lock_file));

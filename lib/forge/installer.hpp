@@ -27,8 +27,9 @@ struct Installer {
 
     // Downloads and runs the loader's installer archive for `target`, writing the loader's
     // version JSON, libraries and generated files. Leaves `mojang`'s root on the game version.
+    // The processors keep `lock_fd` (the install lock's descriptor) open while they run.
     static expected<void, Error> run_installer(Handler& handler, moj::Installer& mojang, const InstallTarget& target,
-                                               std::string_view version_id, InstallReason reason);
+                                               std::string_view version_id, InstallReason reason, int lock_fd);
 
     Version version;
     moj::Installer mojang;

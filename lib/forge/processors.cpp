@@ -67,8 +67,11 @@ expected<void, Error> run_processor(const ProcessorRun& run, const InstallProces
         command.args.push_back(expanded ? std::move(*expanded) : arg);
     }
     // Its own process group, so that an interrupt of the launcher ends it with everything it
-    // started instead of leaving it writing into the main directory.
+    // started instead of leaving it writing into the main directory; and killed when the
+    // launcher ends in any other way. Until it has ended, no other run may take the lock.
     command.own_group = true;
+    command.ends_with_parent = true;
+    if (run.lock_fd >= 0) command.kept_fds.push_back(run.lock_fd);
     auto result = platform::run_captured(std::move(command));
     if (!result) return unexpected(Error::internal(std::move(result).error(), "spawn: " + base::display_path(run.java)));
     if (!result->status.success()) {

@@ -42,6 +42,9 @@ struct ProcessorRun {
     const DataMap& data;
     const std::filesystem::path& libraries_dir;  // canonical
     bool check_outputs = false;
+    // The install lock's descriptor, which each processor keeps open while it runs: should this
+    // process end first, the lock stays held until the processor has ended too.
+    int lock_fd = -1;
 };
 
 // Runs the processors in order; the first failure ends the loop.

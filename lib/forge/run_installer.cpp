@@ -36,6 +36,7 @@ struct Run {
     Handler& handler;
     moj::Installer& mojang;
     const InstallTarget& target;
+    int lock_fd;
     fs::path tmp_dir;
     fs::path installer_file;
     std::optional<zip::Archive> archive;
@@ -188,8 +189,8 @@ expected<base::BoxedVersionMetadata, Error> modern_profile(Run& run, const Moder
     auto data = build_data_map(profile.data, DataPlaces{*run.archive, run.installer_file, run.tmp_dir, run.client_jar,
                                                         run.libraries_dir, run.target.game_version});
     if (!data) return unexpected(std::move(data).error());
-    const ProcessorRun processors{run.handler, run.java,          *libraries, *data,
-                                  run.libraries_dir, run.target.check_outputs};
+    const ProcessorRun processors{run.handler, run.java, *libraries, *data, run.libraries_dir,
+                                  run.target.check_outputs, run.lock_fd};
     if (auto done = run_processors(processors, profile.processors); !done) return unexpected(std::move(done).error());
     return std::move(*doc);
 }
@@ -219,10 +220,10 @@ expected<base::BoxedVersionMetadata, Error> follow_profile(Run& run) {
 }  // namespace
 
 expected<void, Error> Installer::run_installer(Handler& handler, moj::Installer& mojang, const InstallTarget& target,
-                                               std::string_view version_id, InstallReason reason) {
+                                               std::string_view version_id, InstallReason reason, int lock_fd) {
     // The id names the temporary folder and the version's own folder.
     if (auto id = base::check_path_component(version_id); !id) return unexpected(Error(std::move(id).error()));
-    Run run{handler, mojang, target, platform::temp_dir() / std::string(version_id), {}, {}, {}, {}, {}};
+    Run run{handler, mojang, target, lock_fd, platform::temp_dir() / std::string(version_id), {}, {}, {}, {}, {}};
     run.installer_file = run.tmp_dir / "installer.jar";
     run.send(Event(Installing{run.tmp_dir, reason}));
     // The folder's name is predictable in a shared place: it must be ours alone.

@@ -7,11 +7,13 @@
 #include <spawn.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
+#include <iterator>
 #include <mutex>
 #include <thread>
 #include <unistd.h>
 #include <vector>
 
+#include "platform/fork_exec.hpp"
 #include "platform/pipe_read.hpp"
 
 extern char** environ;
@@ -31,29 +33,90 @@ struct SpawnSetup {
     }
 };
 
-// Sets up child stream `target` as `mode` says; `parent_end` receives the pipe's other end.
-int add_stream(SpawnSetup& s, int target, Stdio mode, UniqueFd& parent_end, UniqueFd& child_end) {
+// Makes the pipe of child stream `target` when `mode` asks for one; `parent_end` receives its
+// other end.
+int make_pipe(int target, Stdio mode, UniqueFd& parent_end, UniqueFd& child_end) {
+    if (mode != Stdio::pipe) return 0;
+    int fds[2];
+    // O_CLOEXEC: no other child spawned meanwhile inherits these ends.
+    if (::pipe2(fds, O_CLOEXEC) != 0) return errno;
+    UniqueFd read_end(fds[0]), write_end(fds[1]);
+    if (target == 0) {
+        parent_end = std::move(write_end);
+        child_end = std::move(read_end);
+    } else {
+        parent_end = std::move(read_end);
+        child_end = std::move(write_end);
+    }
+    return 0;
+}
+
+// Sets up child stream `target` as `mode` says.
+int add_stream(SpawnSetup& s, int target, Stdio mode, const UniqueFd& child_end) {
     switch (mode) {
         case Stdio::inherit: return 0;
         case Stdio::null:
             return posix_spawn_file_actions_addopen(&s.actions, target, "/dev/null",
                                                     target == 0 ? O_RDONLY : O_WRONLY, 0);
-        case Stdio::pipe: {
-            int fds[2];
-            // O_CLOEXEC: no other child spawned meanwhile inherits these ends.
-            if (::pipe2(fds, O_CLOEXEC) != 0) return errno;
-            UniqueFd read_end(fds[0]), write_end(fds[1]);
-            if (target == 0) {
-                parent_end = std::move(write_end);
-                child_end = std::move(read_end);
-            } else {
-                parent_end = std::move(read_end);
-                child_end = std::move(write_end);
-            }
-            return posix_spawn_file_actions_adddup2(&s.actions, child_end.get(), target);
-        }
+        case Stdio::pipe: return posix_spawn_file_actions_adddup2(&s.actions, child_end.get(), target);
     }
     return EINVAL;
+}
+
+// What this process blocks or ignores for itself, which a child starts without: the console
+// signals are unblocked by the child's empty mask, these get their default action back.
+constexpr int default_signals[] = {SIGINT, SIGTERM, SIGPIPE};
+
+int spawn_posix(const Command& command, const UniqueFd (&child_ends)[3], const char* program, char* const* argv,
+                char* const* envp, pid_t& pid) {
+    SpawnSetup s;
+    if (int rc = posix_spawnattr_init(&s.attr)) return rc;
+    s.attr_ok = true;
+    if (int rc = posix_spawn_file_actions_init(&s.actions)) return rc;
+    s.actions_ok = true;
+
+    sigset_t empty, defaults;
+    sigemptyset(&empty);
+    sigemptyset(&defaults);
+    for (int sig : default_signals) sigaddset(&defaults, sig);
+    posix_spawnattr_setsigmask(&s.attr, &empty);
+    posix_spawnattr_setsigdefault(&s.attr, &defaults);
+    short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
+    if (command.own_group) {
+        posix_spawnattr_setpgroup(&s.attr, 0);
+        flags |= POSIX_SPAWN_SETPGROUP;
+    }
+    posix_spawnattr_setflags(&s.attr, flags);
+
+    const Stdio modes[3] = {command.stdin_mode, command.stdout_mode, command.stderr_mode};
+    for (int i = 0; i < 3; ++i)
+        if (int rc = add_stream(s, i, modes[i], child_ends[i])) return rc;
+    // A descriptor put onto its own number stays open across the exec.
+    for (int fd : command.kept_fds)
+        if (int rc = posix_spawn_file_actions_adddup2(&s.actions, fd, fd)) return rc;
+    if (command.working_dir)
+        if (int rc = posix_spawn_file_actions_addchdir_np(&s.actions, command.working_dir->c_str())) return rc;
+    return posix_spawn(&pid, program, &s.actions, &s.attr, argv, envp);
+}
+
+int spawn_forked(const Command& command, const UniqueFd (&child_ends)[3], const char* program, char* const* argv,
+                 char* const* envp, pid_t& pid) {
+    ForkPlan plan;
+    plan.program = program;
+    plan.argv = argv;
+    plan.envp = envp;
+    if (command.working_dir) plan.working_dir = command.working_dir->c_str();
+    const Stdio modes[3] = {command.stdin_mode, command.stdout_mode, command.stderr_mode};
+    for (int i = 0; i < 3; ++i)
+        plan.stdio[i] = modes[i] == Stdio::pipe   ? child_ends[i].get()
+                        : modes[i] == Stdio::null ? ForkPlan::null
+                                                  : ForkPlan::inherit;
+    plan.kept = command.kept_fds.data();
+    plan.kept_count = static_cast<int>(command.kept_fds.size());
+    plan.own_group = command.own_group;
+    plan.defaults = default_signals;
+    plan.defaults_count = static_cast<int>(std::size(default_signals));
+    return fork_exec(plan, pid);
 }
 
 ExitStatus decode(int wait_status) {
@@ -97,7 +160,11 @@ void end_group_children() {
     Groups& g = groups();
     // Never unlocked: the process is about to end, and no new group may start meanwhile.
     g.lock.lock();
-    for (pid_t pid : g.leaders) ::kill(-pid, SIGKILL);
+    // The leader itself too: it may have moved to another group, which leaves its own empty.
+    for (pid_t pid : g.leaders) {
+        ::kill(-pid, SIGKILL);
+        ::kill(pid, SIGKILL);
+    }
     for (pid_t pid : g.leaders) {
         int st = 0;
         while (::waitpid(pid, &st, 0) < 0 && errno == EINTR) {
@@ -107,43 +174,18 @@ void end_group_children() {
 }
 
 expected<Child, AnyError> Child::spawn(const Command& command) {
-    SpawnSetup s;
-    if (int rc = posix_spawnattr_init(&s.attr)) return unexpected(spawn_error(rc));
-    s.attr_ok = true;
-    if (int rc = posix_spawn_file_actions_init(&s.actions)) return unexpected(spawn_error(rc));
-    s.actions_ok = true;
-
-    sigset_t empty, defaults;
-    sigemptyset(&empty);
-    sigemptyset(&defaults);
-    sigaddset(&defaults, SIGINT);
-    sigaddset(&defaults, SIGTERM);
-    sigaddset(&defaults, SIGPIPE);
-    posix_spawnattr_setsigmask(&s.attr, &empty);
-    posix_spawnattr_setsigdefault(&s.attr, &defaults);
-    short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
-    if (command.own_group) {
-        posix_spawnattr_setpgroup(&s.attr, 0);
-        flags |= POSIX_SPAWN_SETPGROUP;
-    }
-    posix_spawnattr_setflags(&s.attr, flags);
-
     Child child;
     UniqueFd child_ends[3];
     UniqueFd* parent_ends[3] = {&child.stdin_, &child.stdout_, &child.stderr_};
     const Stdio modes[3] = {command.stdin_mode, command.stdout_mode, command.stderr_mode};
     for (int i = 0; i < 3; ++i)
-        if (int rc = add_stream(s, i, modes[i], *parent_ends[i], child_ends[i]))
-            return unexpected(spawn_error(rc));
+        if (int rc = make_pipe(i, modes[i], *parent_ends[i], child_ends[i])) return unexpected(spawn_error(rc));
 
     // The program is resolved before the change of directory, not after it.
     std::error_code ec;
     std::filesystem::path program =
         command.program.is_absolute() ? command.program : std::filesystem::absolute(command.program, ec);
     if (ec) return unexpected(spawn_error(ec.value()));
-    if (command.working_dir)
-        if (int rc = posix_spawn_file_actions_addchdir_np(&s.actions, command.working_dir->c_str()))
-            return unexpected(spawn_error(rc));
 
     std::vector<char*> argv;
     argv.reserve(command.args.size() + 2);
@@ -162,8 +204,8 @@ expected<Child, AnyError> Child::spawn(const Command& command) {
     std::unique_lock<std::mutex> listed;
     // Spawned and listed at once, so an interrupt never misses a group that has started.
     if (command.own_group) listed = std::unique_lock(groups().lock);
-    int rc = posix_spawn(&pid, program.c_str(), &s.actions, &s.attr, argv.data(),
-                         command.env ? envp.data() : environ);
+    const auto spawn = command.ends_with_parent ? spawn_forked : spawn_posix;
+    int rc = spawn(command, child_ends, program.c_str(), argv.data(), command.env ? envp.data() : environ, pid);
     if (rc != 0) return unexpected(spawn_error(rc));
     if (command.own_group) groups().leaders.push_back(pid);
     child.pid_ = pid;

@@ -36,6 +36,13 @@ struct Command {
     // The child leads a process group of its own and is known to end_group_children while
     // it runs, so an interrupt of this process ends it together with whatever it started.
     bool own_group = false;
+    // The child is killed when this process ends, however it ends (SIGKILL included), and does
+    // not start once this process is gone. Spawn such a child from the main thread: the kernel
+    // ties it to the spawning thread's end.
+    bool ends_with_parent = false;
+    // Descriptors of this process that the child keeps open under their own numbers, e.g. a lock
+    // file's, whose lock then stays held until the child has ended too.
+    std::vector<int> kept_fds;
 };
 
 struct ExitStatus {
@@ -95,8 +102,8 @@ private:
     UniqueFd stderr_;
 };
 
-// For the interrupt thread, just before this process ends: kills the process group of every
-// running child spawned with `own_group` and reaps it, so nothing it started outlives this
+// For the interrupt thread, just before this process ends: kills every running child spawned
+// with `own_group` and its process group, and reaps the child, so nothing it started outlives this
 // process or writes after it. No such child starts afterwards: a spawn of one then waits
 // until the process has ended.
 void end_group_children();

@@ -35,6 +35,9 @@ public:
     // Appends one byte to the file.
     expected<void, AnyError> append_mark();
 
+    // The open descriptor, for a child that is to keep the lock held until it has ended too.
+    int descriptor() const { return fd_.get(); }
+
 private:
     FileLock(UniqueFd fd, std::filesystem::path file, bool writable)
         : fd_(std::move(fd)), file_(std::move(file)), writable_(writable) {}

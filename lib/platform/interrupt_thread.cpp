@@ -8,17 +8,25 @@
 namespace qls::platform {
 namespace {
 
+bool ignored(int sig) {
+    struct sigaction current {};
+    return ::sigaction(sig, nullptr, &current) == 0 && current.sa_handler == SIG_IGN;
+}
+
+// Ctrl-C and termination requests always; the terminal's hang-up and Ctrl-\ unless this process
+// was started with them ignored (nohup, a shell's background job), which it then keeps doing.
 sigset_t interrupt_signals() {
     sigset_t set;
     sigemptyset(&set);
     sigaddset(&set, SIGINT);
     sigaddset(&set, SIGTERM);
+    for (int sig : {SIGHUP, SIGQUIT})
+        if (!ignored(sig)) sigaddset(&set, sig);
     return set;
 }
 
-void wait_loop(const InterruptHandlers& handlers) {
+void wait_loop(const InterruptHandlers& handlers, const sigset_t& set) {
     pthread_setname_np(pthread_self(), "ctrl-c");
-    const sigset_t set = interrupt_signals();
     while (true) {
         int sig = 0;
         if (int rc = sigwait(&set, &sig); rc != 0) {
@@ -38,7 +46,7 @@ expected<void, AnyError> start_interrupt_thread(InterruptHandlers handlers) {
     if (std::signal(SIGPIPE, SIG_IGN) == SIG_ERR) return unexpected(AnyError::from_errno(errno));
     // std::thread reports failure by throwing; keep it inside this module.
     try {
-        std::thread(wait_loop, std::move(handlers)).detach();
+        std::thread(wait_loop, std::move(handlers), set).detach();
     } catch (const std::system_error& e) {
         return unexpected(AnyError::from_errno(e.code().value()));
     }

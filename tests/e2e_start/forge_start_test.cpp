@@ -11,12 +11,15 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "json/json.hpp"
 #include "json/value.hpp"
 #include "start_support.hpp"
+#include "terminal_run.hpp"
 
 namespace qls::e2e {
 namespace {
@@ -261,39 +264,83 @@ TEST_F(ForgeStart, WhateverStandsAtTheInstallLocksNameIsReplacedNotWrittenOrWait
     }
 }
 
-// An interrupt sent to the launcher alone (not to its process group) while a processor runs:
-// the processor and what it started end before the launcher does. The "Java" here runs
-// processors as a shell that starts a helper, which writes into the main directory once the
-// launcher is gone, and then waits.
+// The processors of forge::27.1-61.0.10 run as the shell `processor` (given the marks folder
+// and the file that its processors must never write); what else runs takes the real Java.
+fs::path processor_java(const fs::path& marks, const std::string& processor) {
+    fs::create_directories(marks);
+    const fs::path java = marks / "java";
+    std::ofstream(java) << "#!/bin/sh\n"
+                           "marks='" << marks.string() << "'\n"
+                           "case \"$*\" in *quillstone.world.forge.*)\n"
+                        << processor << "\n;; esac\nexec java \"$@\"\n";
+    fs::permissions(java, fs::perms::owner_all);
+    return java;
+}
+
+pid_t pid_in(const fs::path& file) {
+    pid_t pid = -1;
+    for (int i = 0; i < 1000 && pid <= 0; ++i) {
+        std::ifstream(file) >> pid;
+        if (pid <= 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return pid;
+}
+
+// The processes whose group is `group`, but for zombies (which can do nothing more).
+std::vector<pid_t> group_members(pid_t group) {
+    std::vector<pid_t> members;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator("/proc", ec)) {
+        const std::string name = entry.path().filename().string();
+        if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::ifstream in(entry.path() / "stat");
+        std::string stat((std::istreambuf_iterator<char>(in)), {});
+        const std::size_t close = stat.rfind(')');
+        if (close == std::string::npos) continue;
+        std::istringstream fields(stat.substr(close + 2));
+        std::string state, ppid, pgrp;
+        fields >> state >> ppid >> pgrp;
+        if (state != "Z" && pgrp == std::to_string(group)) members.push_back(std::stoi(name));
+    }
+    return members;
+}
+
+// A processor that starts a helper, which writes into the main directory once the launcher is
+// gone (it waits until the launcher's pid is free), and then waits itself.
+std::string processor_with_helper(const fs::path& late) {
+    return "  launcher=$PPID\n"
+           "  ( while kill -0 $launcher 2>/dev/null; do sleep 0.05; done; echo late > '" + late.string() +
+           "' ) &\n"
+           "  echo $! > \"$marks/helper\"\n"
+           "  echo $$ > \"$marks/processor\"\n"
+           "  exec sleep 600";
+}
+
+// The processor and its helper, killed before the launcher ended: gone, or a zombie that can do
+// nothing more. A killed process may take a moment to end on a busy machine, so that is waited
+// for; what a failed run left behind is killed.
+void expect_ended(const ProcessId& processor, const ProcessId& helper) {
+    for (const ProcessId& p : {processor, helper}) {
+        const auto ended = [&] { return process_gone(p) || process(p.pid).state == "Z"; };
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!ended() && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        EXPECT_TRUE(ended()) << p.pid << " state " << process(p.pid).state;
+        if (!process_gone(p)) ::kill(p.pid, SIGKILL);
+    }
+}
+
+// Each console signal sent to the launcher alone (not to its process group) while a processor
+// runs: the processor and what it started end before the launcher does, which exits with 0.
 TEST_F(ForgeStart, AnInterruptEndsTheRunningProcessorAndWhatItStarted) {
-    for (int sig : {SIGTERM, SIGINT}) {
+    for (int sig : {SIGTERM, SIGINT, SIGQUIT, SIGHUP}) {
         SCOPED_TRACE(sig);
         const fs::path marks = scratch_ / ("marks-" + std::to_string(sig));
-        fs::create_directories(marks);
         const fs::path late = main_ / "written-after-exit";
-        const fs::path java = marks / "java";
-        std::ofstream(java) << "#!/bin/sh\n"
-                               "case \"$*\" in *quillstone.world.forge.*)\n"
-                               "  launcher=$PPID\n"
-                               "  ( while kill -0 $launcher 2>/dev/null; do sleep 0.05; done; echo late > '"
-                            << late.string() << "' ) &\n"
-                               "  echo $! > '" << (marks / "helper").string() << "'\n"
-                               "  echo $$ > '" << (marks / "processor").string() << "'\n"
-                               "  exec sleep 600 ;;\n"
-                               "esac\n"
-                               "exec java \"$@\"\n";
-        fs::permissions(java, fs::perms::owner_all);
+        const fs::path java = processor_java(marks, processor_with_helper(late));
         auto l = launch({"start", "--dry", "--jvm", java.string(), "forge::27.1-61.0.10"});
         ASSERT_TRUE(wait_until([&] { return fs::exists(marks / "processor") || !l->running(); })) << l->out();
         ASSERT_TRUE(has(l->out(), "forge_installer_processor\t")) << l->out();
-        const auto pid_in = [](const fs::path& file) {
-            pid_t pid = -1;
-            for (int i = 0; i < 1000 && pid <= 0; ++i) {
-                std::ifstream(file) >> pid;
-                if (pid <= 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-            }
-            return pid;
-        };
         const ProcessId processor = process(pid_in(marks / "processor"));
         const ProcessId helper = process(pid_in(marks / "helper"));
         ASSERT_FALSE(processor.start.empty());
@@ -304,17 +351,117 @@ TEST_F(ForgeStart, AnInterruptEndsTheRunningProcessorAndWhatItStarted) {
         Result r = l->wait(std::chrono::seconds(30));
         EXPECT_EQ(r.code, 0) << r.out;
         EXPECT_LT(std::chrono::steady_clock::now() - sent, std::chrono::seconds(10));
-        // Killed before the launcher ended: gone, or a zombie that can do nothing more. A killed
-        // process may take a moment to end on a busy machine, so that is waited for.
-        for (const ProcessId& p : {processor, helper}) {
-            const auto ended = [&] { return process_gone(p) || process(p.pid).state == "Z"; };
-            EXPECT_TRUE(wait_until(ended, std::chrono::seconds(10))) << p.pid << " state " << process(p.pid).state;
-            if (!process_gone(p)) ::kill(p.pid, SIGKILL);  // what a failed run left behind
-        }
+        expect_ended(processor, helper);
         EXPECT_FALSE(fs::exists(late));
         EXPECT_TRUE(records(r.out, "forge_installed").empty());
         fs::remove_all(main_);
     }
+}
+
+// The launcher leads the session of a terminal, which is closed while a processor runs: that
+// ends the run like an interrupt.
+TEST_F(ForgeStart, ClosingTheTerminalEndsTheRunningProcessorAndWhatItStarted) {
+    const fs::path marks = scratch_ / "marks";
+    const fs::path late = main_ / "written-after-exit";
+    const fs::path java = processor_java(marks, processor_with_helper(late));
+    TerminalSession t(args({"start", "--dry", "--jvm", java.string(), "forge::27.1-61.0.10"}), env());
+    ASSERT_TRUE(t.started());
+    const auto ended = [&] { return t.wait(std::chrono::milliseconds(0)) >= 0; };
+    ASSERT_TRUE(wait_until([&] { return fs::exists(marks / "processor") || ended(); })) << t.drawn();
+    ASSERT_TRUE(has(t.drawn(), "forge_installer_processor\t")) << t.drawn();
+    const ProcessId processor = process(pid_in(marks / "processor"));
+    const ProcessId helper = process(pid_in(marks / "helper"));
+    ASSERT_FALSE(processor.start.empty());
+    ASSERT_FALSE(helper.start.empty());
+
+    t.close_terminal();
+    EXPECT_EQ(t.wait(std::chrono::seconds(30)), 0);
+    expect_ended(processor, helper);
+    EXPECT_FALSE(fs::exists(late));
+}
+
+// The launcher is killed outright while a processor runs; the processor's helper, which shares
+// its descriptors as a tool a real processor forks would, lives on for a moment. Nothing of
+// the processor is left within 2 s, it writes nothing later, and a start begun at once runs its
+// installer only once all of it has ended.
+TEST_F(ForgeStart, AProcessorEndsWithItsKilledLauncherAndKeepsTheInstallLockUntilThen) {
+    const fs::path marks = scratch_ / "marks";
+    const fs::path late = main_ / "written-after-exit";
+    // Only the first processor of the first run is slow; it writes `late` when left to finish.
+    const fs::path java = processor_java(marks,
+                                         "  if mkdir \"$marks/slow\" 2>/dev/null; then\n"
+                                         "    echo $$ > \"$marks/processor\"\n"
+                                         "    for i in 1 2 3; do sleep 1; done\n"
+                                         "    echo late > '" + late.string() + "'\n"
+                                         "    exit 0\n"
+                                         "  fi");
+    const std::vector<std::string> command{"start", "--dry", "--jvm", java.string(), "forge::27.1-61.0.10"};
+    auto first = launch(command);
+    ASSERT_TRUE(wait_until([&] { return fs::exists(marks / "processor") || !first->running(); })) << first->out();
+    const pid_t processor = pid_in(marks / "processor");
+    ASSERT_GT(processor, 0);
+    ASSERT_FALSE(group_members(processor).empty());
+
+    const auto killed = std::chrono::steady_clock::now();
+    first->signal(SIGKILL);
+    ASSERT_EQ(first->wait(std::chrono::seconds(10)).code, -1);
+    const fs::path second_dir = scratch_ / "second";
+    fs::create_directories(second_dir);
+    Launch second(args(command), env(), second_dir);
+
+    // Until the second run says it installs, or ends, the first run's processor is watched. The
+    // output is read first: a processor seen after it said so was there when it did.
+    bool installing_beside_it = false;
+    std::optional<std::chrono::steady_clock::duration> ended_after;
+    while (true) {
+        const bool installing = has(second.out(), "forge_installing\t");
+        const bool left = !group_members(processor).empty();
+        if (!left && !ended_after) ended_after = std::chrono::steady_clock::now() - killed;
+        if (installing || !second.running()) {
+            installing_beside_it = installing && left;
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_FALSE(installing_beside_it);
+    EXPECT_TRUE(wait_until([&] { return group_members(processor).empty(); }, std::chrono::seconds(10)));
+    if (!ended_after) ended_after = std::chrono::steady_clock::now() - killed;
+    EXPECT_LT(*ended_after, std::chrono::seconds(2));
+
+    Result r = second.wait(std::chrono::minutes(3));
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    EXPECT_EQ(records(r.out, "forge_installing").size(), 1u) << r.out;
+    EXPECT_TRUE(installed("forge-27.1-61.0.10"));
+    // Left to itself the slow processor would have written by now.
+    std::this_thread::sleep_until(killed + std::chrono::seconds(4));
+    EXPECT_FALSE(fs::exists(late));
+    for (pid_t p : group_members(processor)) ::kill(p, SIGKILL);
+}
+
+// A processor that moves itself into another process group (here the launcher's) is still
+// ended by an interrupt, and the launcher does not wait for it.
+TEST_F(ForgeStart, AnInterruptEndsAProcessorThatLeftItsGroup) {
+    const fs::path marks = scratch_ / "marks";
+    const fs::path late = main_ / "written-after-exit";
+    const fs::path java = processor_java(
+        marks, "  exec python3 -c 'import os, sys, time\n"
+               "os.setpgid(0, os.getpgid(os.getppid()))\n"
+               "open(sys.argv[1] + \"/processor\", \"w\").write(str(os.getpid()))\n"
+               "time.sleep(20)\n"
+               "open(sys.argv[2], \"w\").write(\"late\")' \"$marks\" '" + late.string() + "'");
+    auto l = launch({"start", "--dry", "--jvm", java.string(), "forge::27.1-61.0.10"});
+    ASSERT_TRUE(wait_until([&] { return fs::exists(marks / "processor") || !l->running(); })) << l->out();
+    const ProcessId processor = process(pid_in(marks / "processor"));
+    ASSERT_FALSE(processor.start.empty());
+    ASSERT_EQ(::getpgid(processor.pid), ::getpgid(l->pid()));
+
+    l->signal(SIGTERM);
+    Result r = l->wait(std::chrono::seconds(2));
+    EXPECT_EQ(r.code, 0) << r.out;
+    const auto ended = [&] { return process_gone(processor) || process(processor.pid).state == "Z"; };
+    EXPECT_TRUE(ended());
+    if (!ended()) ::kill(processor.pid, SIGKILL);
+    EXPECT_FALSE(fs::exists(late));
 }
 
 TEST_F(ForgeStart, SearchListsTheRepositoriesNewestFirst) {

@@ -24,13 +24,13 @@ using Clock = std::chrono::steady_clock;
 
 class Start : public WorldRun {
 protected:
-    // SIGINT, then the time until the program exited with its code (-1: still running after
-    // kPromptly, then killed). The bound is generous: the run is to end on the interrupt, long
+    // SIGINT (or `sig`), then the time until the program exited with its code (-1: still running
+    // after kPromptly, then killed). The bound is generous: the run is to end on the interrupt, long
     // before what would end it otherwise (a game that sleeps for ever or 600 s, a download
     // stalled until the 60 s stall time-out), not within any exact budget.
-    static std::pair<Result, Clock::duration> interrupt(Launch& l) {
+    static std::pair<Result, Clock::duration> interrupt(Launch& l, int sig = SIGINT) {
         const auto sent = Clock::now();
-        l.signal(SIGINT);
+        l.signal(sig);
         Result r = l.wait(kPromptly);
         return {r, Clock::now() - sent};
     }
@@ -156,18 +156,23 @@ TEST_F(Start, AGameLineWithoutALineFeedIsRelayedInPiecesWithFlatMemory) {
     EXPECT_TRUE(r.out.ends_with("\nterminated\t0\n")) << r.out.substr(r.out.size() - std::min<std::size_t>(200, r.out.size()));
 }
 
+// Ctrl-C, and every other console signal: the terminal closed, Ctrl-\, log-off.
 TEST_F(Start, CtrlCKillsTheRunningGame) {
-    auto l = launch({"start", world_->value("QLS_WORLD_RELEASE")}, {"QLS_GAME_SLEEP=forever"});
-    ASSERT_TRUE(wait_for(*l, "game: sleeping forever")) << l->out();
-    const pid_t game = launched_pid(l->out());
-    ASSERT_GT(game, 0);
-    const ProcessId before = process(game);
-    ASSERT_FALSE(before.start.empty());
-    auto [r, took] = interrupt(*l);
-    EXPECT_EQ(r.code, 0);
-    EXPECT_LT(took, kPromptly);
-    EXPECT_FALSE(has(r.out, "terminated"));
-    EXPECT_TRUE(process_gone(before)) << "state " << process(game).state;
+    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+        SCOPED_TRACE(sig);
+        auto l = launch({"start", world_->value("QLS_WORLD_RELEASE")}, {"QLS_GAME_SLEEP=forever"});
+        ASSERT_TRUE(wait_for(*l, "game: sleeping forever")) << l->out();
+        const pid_t game = launched_pid(l->out());
+        ASSERT_GT(game, 0);
+        const ProcessId before = process(game);
+        ASSERT_FALSE(before.start.empty());
+        auto [r, took] = interrupt(*l, sig);
+        EXPECT_EQ(r.code, 0);
+        EXPECT_LT(took, kPromptly);
+        EXPECT_FALSE(has(r.out, "terminated"));
+        EXPECT_TRUE(process_gone(before)) << "state " << process(game).state;
+        if (!process_gone(before)) ::kill(game, SIGKILL);
+    }
 }
 
 TEST_F(Start, CtrlCKillsAGameThatClosedItsOutput) {

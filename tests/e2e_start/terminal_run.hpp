@@ -1,13 +1,16 @@
 #pragma once
 // The real program with its standard output on a pseudo-terminal, as a user's terminal sees it.
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "e2e_startup/launcher.hpp"
@@ -55,6 +58,78 @@ inline std::string run_on_terminal(const std::vector<std::string>& args, const s
     ::close(master);
     return out;
 }
+
+// The program as a terminal window starts it: the leader of a session of its own whose
+// controlling terminal is a pseudo-terminal, all three standard streams on it. Closing the
+// terminal hangs it up, as closing the window does.
+class TerminalSession {
+public:
+    TerminalSession(const std::vector<std::string>& args, const std::vector<std::string>& env) {
+        master_ = ::posix_openpt(O_RDWR | O_NOCTTY);
+        if (master_ < 0 || ::grantpt(master_) != 0 || ::unlockpt(master_) != 0) return;
+        ::fcntl(master_, F_SETFL, ::fcntl(master_, F_GETFL) | O_NONBLOCK);
+        const std::string slave_name = ::ptsname(master_);
+        const SpawnVectors spawn(args, env);
+        posix_spawnattr_t attr;
+        posix_spawnattr_init(&attr);
+        posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID);
+        posix_spawn_file_actions_t fa;
+        posix_spawn_file_actions_init(&fa);
+        posix_spawn_file_actions_addclose(&fa, master_);
+        // Opened after setsid and without O_NOCTTY: it becomes the session's controlling terminal.
+        posix_spawn_file_actions_addopen(&fa, 0, slave_name.c_str(), O_RDWR, 0);
+        posix_spawn_file_actions_adddup2(&fa, 0, 1);
+        posix_spawn_file_actions_adddup2(&fa, 0, 2);
+        if (::posix_spawn(&pid_, spawn.argv()[0], &fa, &attr, spawn.argv(), spawn.envp()) != 0) pid_ = -1;
+        posix_spawn_file_actions_destroy(&fa);
+        posix_spawnattr_destroy(&attr);
+    }
+    ~TerminalSession() {
+        close_terminal();
+        if (pid_ > 0) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+    }
+    TerminalSession(const TerminalSession&) = delete;
+    TerminalSession& operator=(const TerminalSession&) = delete;
+
+    bool started() const { return pid_ > 0; }
+    // What the program drew so far; reading it also keeps the terminal from filling up.
+    const std::string& drawn() {
+        char buf[4096];
+        ssize_t n = 0;
+        while (master_ >= 0 && (n = ::read(master_, buf, sizeof buf)) > 0)
+            drawn_.append(buf, static_cast<std::size_t>(n));
+        return drawn_;
+    }
+    void close_terminal() {
+        if (master_ >= 0) ::close(master_);
+        master_ = -1;
+    }
+    // The exit code once the program exited within `limit`; -1 when it did not exit by
+    // itself (still running then, or ended by a signal).
+    int wait(std::chrono::milliseconds limit) {
+        const auto end = std::chrono::steady_clock::now() + limit;
+        while (pid_ > 0) {
+            drawn();
+            int status = 0;
+            const pid_t got = ::waitpid(pid_, &status, WNOHANG);
+            if (got == pid_) {
+                pid_ = -1;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            }
+            if ((got < 0 && errno != EINTR) || std::chrono::steady_clock::now() >= end) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return -1;
+    }
+
+private:
+    int master_ = -1;
+    pid_t pid_ = -1;
+    std::string drawn_;
+};
 
 // The control bytes of a drawing other than line feeds, tabs and the output's own cursor
 // sequences (save, restore, erase to the end of the line), C1 controls included: empty when

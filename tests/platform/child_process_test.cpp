@@ -1,13 +1,16 @@
 #include "platform/child_process.hpp"
 #include "platform/pipe_read.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -70,15 +73,18 @@ TEST(ChildProcess, SignalDeathIs128PlusSignalEvenWhenParentBlocksOrIgnores) {
         {"kill -KILL $$", SIGKILL},
         {"kill -PIPE $$; sleep 5", SIGPIPE},
     };
-    for (const auto& c : cases) {
-        auto child = Child::spawn(shell(c.script));
-        ASSERT_TRUE(child);
-        auto status = child->wait();
-        ASSERT_TRUE(status);
-        EXPECT_EQ(status->signal, c.signal) << c.script;
-        EXPECT_EQ(status->code, 128 + c.signal) << c.script;
-        EXPECT_FALSE(status->success());
-    }
+    for (bool forked : {false, true})
+        for (const auto& c : cases) {
+            Command command = shell(c.script);
+            command.ends_with_parent = forked;
+            auto child = Child::spawn(command);
+            ASSERT_TRUE(child);
+            auto status = child->wait();
+            ASSERT_TRUE(status);
+            EXPECT_EQ(status->signal, c.signal) << c.script << forked;
+            EXPECT_EQ(status->code, 128 + c.signal) << c.script << forked;
+            EXPECT_FALSE(status->success());
+        }
     std::signal(SIGPIPE, old_pipe);
     pthread_sigmask(SIG_SETMASK, &old, nullptr);
 }
@@ -124,37 +130,48 @@ TEST(ChildProcess, DroppedChildLeavesNoZombie) {
     EXPECT_TRUE(reaped(pid));
 }
 
+// Each case for both ways of spawning: posix_spawn, and the fork of a child that ends with
+// this process.
 TEST(ChildProcess, ArgumentsEnvironmentAndWorkingDirectory) {
-    ScratchDir s;
-    Command c;
-    // Relative to this process's directory, although the child starts elsewhere.
-    auto cwd = std::filesystem::current_path();
-    std::filesystem::current_path("/bin");
-    c.program = "sh";
-    c.args = {"-c", "pwd; echo \"$FOO|$HOME\"; printf '%s|' \"$@\"", "sh", "a b", "$(id)", ""};
-    c.env = std::vector<std::string>{"FOO=bar"};
-    c.working_dir = s.path();
-    c.stdout_mode = Stdio::pipe;
-    auto run = run_captured(c);
-    std::filesystem::current_path(cwd);
-    ASSERT_TRUE(run) << run.error().text();
-    EXPECT_EQ(run->out, s.path().string() + "\nbar|\na b|$(id)||");
-    EXPECT_TRUE(run->status.success());
+    for (bool forked : {false, true}) {
+        SCOPED_TRACE(forked);
+        ScratchDir s;
+        Command c;
+        c.ends_with_parent = forked;
+        // Relative to this process's directory, although the child starts elsewhere.
+        auto cwd = std::filesystem::current_path();
+        std::filesystem::current_path("/bin");
+        c.program = "sh";
+        c.args = {"-c", "pwd; echo \"$FOO|$HOME\"; printf '%s|' \"$@\"", "sh", "a b", "$(id)", ""};
+        c.env = std::vector<std::string>{"FOO=bar"};
+        c.working_dir = s.path();
+        c.stdout_mode = Stdio::pipe;
+        auto run = run_captured(c);
+        std::filesystem::current_path(cwd);
+        ASSERT_TRUE(run) << run.error().text();
+        EXPECT_EQ(run->out, s.path().string() + "\nbar|\na b|$(id)||");
+        EXPECT_TRUE(run->status.success());
+    }
 }
 
 TEST(ChildProcess, SpawnFailuresAreErrors) {
-    ScratchDir s;
-    Command missing;
-    missing.program = s / "no-such-java";
-    auto r = Child::spawn(missing);
-    ASSERT_FALSE(r);
-    EXPECT_EQ(r.error().io_kind(), IoKind::not_found);
+    for (bool forked : {false, true}) {
+        SCOPED_TRACE(forked);
+        ScratchDir s;
+        Command missing;
+        missing.program = s / "no-such-java";
+        missing.ends_with_parent = forked;
+        auto r = Child::spawn(missing);
+        ASSERT_FALSE(r);
+        EXPECT_EQ(r.error().io_kind(), IoKind::not_found);
 
-    Command bad_dir = shell("true");
-    bad_dir.working_dir = s / "absent";
-    auto d = Child::spawn(bad_dir);
-    ASSERT_FALSE(d);
-    EXPECT_EQ(d.error().io_kind(), IoKind::not_found);
+        Command bad_dir = shell("true");
+        bad_dir.working_dir = s / "absent";
+        bad_dir.ends_with_parent = forked;
+        auto d = Child::spawn(bad_dir);
+        ASSERT_FALSE(d);
+        EXPECT_EQ(d.error().io_kind(), IoKind::not_found);
+    }
 }
 
 TEST(ChildProcess, CaptureDrainsBothStreamsTogether) {
@@ -170,17 +187,43 @@ TEST(ChildProcess, CaptureDrainsBothStreamsTogether) {
 }
 
 TEST(ChildProcess, NullStdinAndDiscardedStdout) {
-    Command c = shell("cat; echo gone");
-    c.stdin_mode = Stdio::null;
-    c.stdout_mode = Stdio::null;
-    c.stderr_mode = Stdio::pipe;
-    auto child = Child::spawn(c);
-    ASSERT_TRUE(child);
-    EXPECT_FALSE(child->stdout_pipe());
-    std::string err;
-    ASSERT_TRUE(read_to_end(child->stderr_pipe().get(), err));
-    EXPECT_EQ(err, "");
-    EXPECT_TRUE(child->wait()->success());
+    for (bool forked : {false, true}) {
+        SCOPED_TRACE(forked);
+        Command c = shell("cat; echo gone");
+        c.stdin_mode = Stdio::null;
+        c.stdout_mode = Stdio::null;
+        c.stderr_mode = Stdio::pipe;
+        c.ends_with_parent = forked;
+        auto child = Child::spawn(c);
+        ASSERT_TRUE(child);
+        EXPECT_FALSE(child->stdout_pipe());
+        std::string err;
+        ASSERT_TRUE(read_to_end(child->stderr_pipe().get(), err));
+        EXPECT_EQ(err, "");
+        EXPECT_TRUE(child->wait()->success());
+    }
+}
+
+// A descriptor named to be kept stays open in the child under its own number, though this
+// process opened it close-on-exec; the others stay closed.
+TEST(ChildProcess, KeptDescriptorsStayOpenInTheChild) {
+    for (bool forked : {false, true}) {
+        SCOPED_TRACE(forked);
+        int kept[2], closed[2];
+        ASSERT_EQ(::pipe2(kept, O_CLOEXEC), 0);
+        ASSERT_EQ(::pipe2(closed, O_CLOEXEC), 0);
+        Command c = shell("ls /proc/$$/fd");
+        c.kept_fds = {kept[1]};
+        c.ends_with_parent = forked;
+        auto run = run_captured(c);
+        for (int fd : {kept[0], kept[1], closed[0], closed[1]}) ::close(fd);
+        ASSERT_TRUE(run) << run.error().text();
+        std::istringstream listed(run->out);
+        std::vector<std::string> fds{std::istream_iterator<std::string>(listed), {}};
+        EXPECT_NE(std::find(fds.begin(), fds.end(), std::to_string(kept[1])), fds.end()) << run->out;
+        for (int fd : {kept[0], closed[0], closed[1]})
+            EXPECT_EQ(std::find(fds.begin(), fds.end(), std::to_string(fd)), fds.end()) << fd << ": " << run->out;
+    }
 }
 
 TEST(ChildProcess, PipesDoNotLeakIntoOtherChildren) {
@@ -257,6 +300,37 @@ TEST(ChildProcessDeathTest, EndingGroupChildrenKillsTheirWholeGroups) {
             std::_Exit(ended && spared ? 0 : 4);
         },
         ::testing::ExitedWithCode(0), "");
+}
+
+// A child that ends with its parent is killed when the parent is, even by SIGKILL; a plain child
+// lives on. The parent is a process forked for the case.
+TEST(ChildProcess, AChildThatEndsWithItsParentDiesWithAKilledParent) {
+    for (bool ends : {false, true}) {
+        SCOPED_TRACE(ends);
+        ScratchDir s;
+        const pid_t parent = ::fork();
+        ASSERT_GE(parent, 0);
+        if (parent == 0) {
+            Command c = shell("exec sleep 600");
+            c.ends_with_parent = ends;
+            auto child = Child::spawn(c);
+            if (!child) std::_Exit(2);
+            std::ofstream(s / "child") << child->pid() << "\n";
+            ::kill(::getpid(), SIGKILL);
+        }
+        const pid_t child = pid_written_to(s / "child");
+        int status = 0;
+        ASSERT_EQ(::waitpid(parent, &status, 0), parent);
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+        ASSERT_GT(child, 0);
+        if (ends) {
+            EXPECT_TRUE(ends_soon(child));
+        } else {
+            std::this_thread::sleep_for(100ms);
+            EXPECT_FALSE(dead(child));
+        }
+        ::kill(child, SIGKILL);
+    }
 }
 
 TEST(PipeRead, OutputHeldOpenByAGrandchildTimesOut) {
