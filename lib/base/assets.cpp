@@ -13,6 +13,7 @@
 #include "base/progress_adapter.hpp"
 #include "base/safe_path.hpp"
 #include "core/endpoints.hpp"
+#include "platform/open_regular.hpp"
 #include "platform/unique_fd.hpp"
 
 namespace qls::base {
@@ -52,7 +53,7 @@ expected<AssetIndex, Error> read_index(const IndexRef& ref, const std::filesyste
     auto fd = open_read(file);
     if (!fd) {
         if (fd.error() == ENOENT && !fetched) return unexpected(Error{AssetsNotFound{std::string(ref.id)}});
-        return unexpected(Error::io_file(AnyError::from_errno(fd.error()), file));
+        return unexpected(Error::io_file(platform::open_regular_error(fd.error()), file));
     }
     auto index = deserialize_asset_index_file(fd->get());
     if (!index) return unexpected(Error::json_file(std::move(index.error()), file));

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/open_regular.hpp"
 #include "platform/unique_fd.hpp"
 
 namespace qls::base {
@@ -25,7 +26,7 @@ struct Where {
 
 Error check_error(int err, const Where& at) {
     const std::filesystem::path file = at.dir_path ? *at.dir_path / at.name : std::filesystem::path(at.name);
-    return Error{Internal{AnyError::from_errno(err), "check file: " + display_path(file)}};
+    return Error{Internal{platform::open_regular_error(err), "check file: " + display_path(file)}};
 }
 
 expected<bool, Error> check_metadata(const Where& file, std::optional<std::uint32_t> size, bool missing_ok) {
@@ -54,21 +55,15 @@ int hash_rest(int fd, EVP_MD_CTX* ctx) {
 
 expected<bool, Error> check_content(const Where& file, std::optional<std::uint32_t> size, const Sha1& sha1,
                                     bool missing_ok) {
-    platform::UniqueFd fd;
-    do {
-        fd = platform::UniqueFd(::openat(file.dir, file.name, O_RDONLY | O_CLOEXEC));
-    } while (!fd && errno == EINTR);
-    if (!fd) {
-        if (errno == ENOENT) return missing_ok;
-        return unexpected(check_error(errno, file));
+    struct stat st {};
+    auto opened = platform::open_regular(file.dir, file.name, O_RDONLY, 0, &st);
+    if (!opened) {
+        if (opened.error() == ENOENT) return missing_ok;
+        return unexpected(check_error(opened.error(), file));
     }
-    if (size) {
-        // The end position is the size the content would have; a mismatch needs no hashing.
-        const off_t end = ::lseek(fd.get(), 0, SEEK_END);
-        if (end < 0) return unexpected(check_error(errno, file));
-        if (static_cast<std::uint64_t>(end) != *size) return false;
-        if (::lseek(fd.get(), 0, SEEK_SET) < 0) return unexpected(check_error(errno, file));
-    }
+    const platform::UniqueFd fd = std::move(*opened);
+    // A size mismatch needs no hashing.
+    if (size && static_cast<std::uint64_t>(st.st_size) != *size) return false;
     const std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
     if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_sha1(), nullptr) != 1) return unexpected(check_error(ENOMEM, file));
     if (const int err = hash_rest(fd.get(), ctx.get()); err != 0) return unexpected(check_error(err, file));

@@ -8,6 +8,7 @@
 #include "base/open_read.hpp"
 #include "base/queue_download.hpp"
 #include "base/safe_path.hpp"
+#include "platform/open_regular.hpp"
 
 namespace qls::base {
 namespace {
@@ -17,7 +18,7 @@ expected<std::optional<VersionMetadata>, Error> read_version(const std::filesyst
     auto fd = open_read(file);
     if (!fd) {
         if (fd.error() == ENOENT) return std::optional<VersionMetadata>();
-        return unexpected(Error::io_file(AnyError::from_errno(fd.error()), file));
+        return unexpected(Error::io_file(platform::open_regular_error(fd.error()), file));
     }
     auto metadata = deserialize_version_metadata_file(fd->get());
     if (!metadata) return unexpected(Error::json_file(std::move(metadata.error()), file));

@@ -16,6 +16,7 @@
 #include "download/handler.hpp"
 #include "platform/beneath.hpp"
 #include "platform/file_mode.hpp"
+#include "platform/open_regular.hpp"
 #include "platform/os_facts.hpp"
 
 namespace qls::base {
@@ -74,8 +75,9 @@ expected<JvmManifest, Error> load_manifest(const FileDownload& download, const s
         if (!got) return unexpected(std::move(got.error()));
         handle = std::move(*got->inner.handle);
     } else {
-        handle = download::FileHandle(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
-        if (!handle.is_open()) return unexpected(Error::io_file(AnyError::from_errno(errno), file));
+        auto opened = platform::open_regular(AT_FDCWD, file.c_str(), O_RDONLY);
+        if (!opened) return unexpected(Error::io_file(platform::open_regular_error(opened.error()), file));
+        handle = download::FileHandle(opened->release());
     }
     auto manifest = read_jvm_manifest(handle.fd());
     if (!manifest) return unexpected(Error::json_file(std::move(manifest.error()), file));

@@ -1,17 +1,13 @@
 #include "base/open_read.hpp"
 
-#include <cerrno>
 #include <fcntl.h>
+
+#include "platform/open_regular.hpp"
 
 namespace qls::base {
 
 expected<platform::UniqueFd, int> open_read(const std::filesystem::path& file) {
-    int fd;
-    do {
-        fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0) return unexpected(errno);
-    return platform::UniqueFd(fd);
+    return platform::open_regular(AT_FDCWD, file.c_str(), O_RDONLY);
 }
 
 }  // namespace qls::base

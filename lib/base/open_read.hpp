@@ -1,5 +1,6 @@
 #pragma once
-// Opening a document for reading, with "does not exist" told apart from other failures.
+// Opening a document for reading, with "does not exist" told apart from other failures. A
+// FIFO or a device at its name is refused, never waited on.
 #include <filesystem>
 
 #include "core/expected.hpp"
@@ -7,7 +8,7 @@
 
 namespace qls::base {
 
-// The open file, or the errno value of the failure (ENOENT for a missing file).
+// The open file, or the failure (ENOENT for a missing file; platform::open_regular_error words it).
 expected<platform::UniqueFd, int> open_read(const std::filesystem::path& file);
 
 }  // namespace qls::base

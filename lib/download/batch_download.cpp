@@ -3,6 +3,7 @@
 #include "core/invariant.hpp"
 #include "download/entry_download.hpp"
 #include "download/entry_store.hpp"
+#include "platform/open_regular.hpp"
 #include "runtime/block_on.hpp"
 #include "runtime/channel.hpp"
 #include "runtime/notify.hpp"
@@ -134,9 +135,9 @@ EntryOutcome shared_outcome(const EntryOutcome& first, const Entry& entry) {
     if (entry.size && *entry.size != inner.size) return unexpected(EntryErrorKind::invalid_size());
     if (entry.sha1 && *entry.sha1 != inner.sha1) return unexpected(EntryErrorKind::invalid_sha1());
     if (entry.keep_open) {
-        const int fd = ::open(entry.file.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0) return unexpected(EntryErrorKind::internal(AnyError::from_errno(errno)));
-        inner.handle = FileHandle(fd);
+        auto fd = platform::open_regular(AT_FDCWD, entry.file.c_str(), O_RDONLY);
+        if (!fd) return unexpected(EntryErrorKind::internal(platform::open_regular_error(fd.error())));
+        inner.handle = FileHandle(fd->release());
     }
     return inner;
 }

@@ -1,5 +1,6 @@
 #include "download/cache_check.hpp"
 
+#include "platform/open_regular.hpp"
 #include "runtime/blocking.hpp"
 
 #include <fcntl.h>
@@ -17,7 +18,7 @@ constexpr std::size_t kMaxSideFile = 1 << 20;
 
 using Result = expected<std::optional<CachedFile>, AnyError>;
 
-Result io_error(int err) { return unexpected(AnyError::from_errno(err)); }
+Result io_error(int err) { return unexpected(platform::open_regular_error(err)); }
 
 // The side file's meta; nothing when it cannot be read or parsed.
 std::optional<CacheMeta> read_side(int fd) {
@@ -45,19 +46,19 @@ std::filesystem::path side_file_path(const std::filesystem::path& file) {
 Result check_cache_blocking(const std::filesystem::path& file, const std::filesystem::path& side) {
     std::optional<CacheMeta> meta;
     {
-        const int sfd = ::open(side.c_str(), O_RDONLY | O_CLOEXEC);
-        if (sfd < 0) return errno == ENOENT ? Result(std::nullopt) : io_error(errno);
-        meta = read_side(sfd);
-        ::close(sfd);
+        // A side file that is no regular file cannot be read, like a damaged one: no cached copy.
+        auto sfd = platform::open_regular(AT_FDCWD, side.c_str(), O_RDONLY);
+        if (!sfd && (sfd.error() == ENOENT || sfd.error() == platform::not_regular_file)) return std::nullopt;
+        if (!sfd) return io_error(sfd.error());
+        meta = read_side(sfd->get());
     }
     if (!meta) return std::nullopt;
-    const int raw = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-    if (raw < 0) return errno == ENOENT ? Result(std::nullopt) : io_error(errno);
-    FileHandle data(raw);
-    const off_t end = ::lseek(raw, 0, SEEK_END);
-    if (end < 0) return io_error(errno);
-    if (static_cast<std::uint64_t>(end) != meta->size) return std::nullopt;
-    if (::lseek(raw, 0, SEEK_SET) < 0) return io_error(errno);
+    struct stat st {};
+    auto opened = platform::open_regular(AT_FDCWD, file.c_str(), O_RDONLY, 0, &st);
+    if (!opened) return opened.error() == ENOENT ? Result(std::nullopt) : io_error(opened.error());
+    const int raw = opened->get();
+    FileHandle data(opened->release());
+    if (static_cast<std::uint64_t>(st.st_size) != meta->size) return std::nullopt;
     std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> sha(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
     if (!sha || EVP_DigestInit_ex(sha.get(), EVP_sha1(), nullptr) != 1) {
         return unexpected(AnyError::other("cannot start a SHA-1"));

@@ -10,6 +10,7 @@
 #include "json/json.hpp"
 #include "msa/uuid_json.hpp"
 #include "platform/link_target.hpp"
+#include "platform/open_regular.hpp"
 #include "platform/replacement_file.hpp"
 #include "platform/unique_fd.hpp"
 
@@ -62,7 +63,7 @@ expected<Accounts, DatabaseError> parse(int fd) {
     return std::move(data.accounts);
 }
 
-DatabaseError os_error(int err) { return DatabaseError::io(AnyError::from_errno(err)); }
+DatabaseError os_error(int err) { return DatabaseError::io(platform::open_regular_error(err)); }
 
 // Reads one byte to tell an empty file from a document, then rewinds.
 expected<bool, DatabaseError> is_empty(int fd) {
@@ -109,9 +110,11 @@ expected<void, DatabaseError> update(const std::filesystem::path& path, bool cre
     if (!target) return unexpected(DatabaseError::io(std::move(target).error()));
     const std::filesystem::path& file = *target;
     Accounts accounts;
-    platform::UniqueFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!fd) {
-        if (errno != ENOENT) return unexpected(os_error(errno));
+    struct stat st {};
+    auto opened = platform::open_regular(AT_FDCWD, file.c_str(), O_RDONLY, 0, &st);
+    platform::UniqueFd fd;
+    if (!opened) {
+        if (opened.error() != ENOENT) return unexpected(os_error(opened.error()));
         if (!create) return {};
         if (const auto parent = file.parent_path(); !parent.empty()) {
             std::error_code ec;
@@ -119,8 +122,7 @@ expected<void, DatabaseError> update(const std::filesystem::path& path, bool cre
             if (ec) return unexpected(os_error(ec.value()));
         }
     } else {
-        struct stat st {};
-        if (::fstat(fd.get(), &st) != 0) return unexpected(os_error(errno));
+        fd = std::move(*opened);
         // The file holds tokens: only its owner may read it.
         if ((st.st_mode & 077) != 0 && ::fchmod(fd.get(), st.st_mode & 0600) != 0) return unexpected(os_error(errno));
         auto empty = is_empty(fd.get());
@@ -172,12 +174,12 @@ DatabaseError DatabaseError::from_json(const json::JsonPathError& error) {
 }
 
 expected<std::optional<std::vector<Account>>, DatabaseError> Database::load() const {
-    platform::UniqueFd fd(::open(file_.c_str(), O_RDONLY | O_CLOEXEC));
+    auto fd = platform::open_regular(AT_FDCWD, file_.c_str(), O_RDONLY);
     if (!fd) {
-        if (errno == ENOENT) return std::optional<Accounts>();
-        return unexpected(os_error(errno));
+        if (fd.error() == ENOENT) return std::optional<Accounts>();
+        return unexpected(os_error(fd.error()));
     }
-    auto accounts = parse(fd.get());
+    auto accounts = parse(fd->get());
     if (!accounts) return unexpected(std::move(accounts).error());
     return std::optional<Accounts>(std::move(*accounts));
 }

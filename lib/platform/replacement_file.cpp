@@ -9,6 +9,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/open_regular.hpp"
+
 namespace qls::platform {
 namespace {
 
@@ -108,10 +110,10 @@ expected<ReplacementFile, AnyError> ReplacementFile::create_or_in_place(const st
     if (beside) return beside;
     if (beside.error().io_kind() != IoKind::permission_denied) return beside;
     // The target is the file itself, never a link to follow.
-    const int fd = ::open(target.c_str(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) return beside;
+    auto fd = open_regular(AT_FDCWD, target.c_str(), O_WRONLY | O_TRUNC | O_NOFOLLOW);
+    if (!fd) return beside;
     ReplacementFile file;
-    file.fd_ = UniqueFd(fd);
+    file.fd_ = std::move(*fd);
     file.target_ = target;
     file.in_place_ = true;
     return file;
@@ -178,11 +180,10 @@ expected<void, AnyError> copy_replacing(const std::filesystem::path& source,
 
 expected<void, AnyError> copy_replacing_in(const std::filesystem::path& source, int dir,
                                            const std::filesystem::path& name) {
-    UniqueFd in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!in) return unexpected(AnyError::from_errno(errno));
     struct stat st {};
-    if (::fstat(in.get(), &st) != 0) return unexpected(AnyError::from_errno(errno));
-    if (S_ISDIR(st.st_mode)) return unexpected(AnyError::from_errno(EISDIR));
+    auto opened = open_regular(AT_FDCWD, source.c_str(), O_RDONLY, 0, &st);
+    if (!opened) return unexpected(open_regular_error(opened.error()));
+    const UniqueFd in = std::move(*opened);
     auto out = dir == AT_FDCWD ? ReplacementFile::create(name, st.st_mode & 0777)
                                : ReplacementFile::create_in(dir, name, st.st_mode & 0777);
     if (!out) return unexpected(std::move(out.error()));

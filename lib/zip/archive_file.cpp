@@ -6,23 +6,19 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/open_regular.hpp"
+
 namespace qls::zip {
 
 expected<std::shared_ptr<const ArchiveFile>, ZipError> ArchiveFile::open(const std::filesystem::path& path) {
-    int fd;
-    do fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    while (fd < 0 && errno == EINTR);
-    if (fd < 0) return unexpected(io_error(errno, "open " + path.string()));
     struct stat st {};
-    if (::fstat(fd, &st) != 0) {
-        const int err = errno;
-        ::close(fd);
-        return unexpected(io_error(err, "stat " + path.string()));
+    auto opened = platform::open_regular(AT_FDCWD, path.c_str(), O_RDONLY, 0, &st);
+    if (!opened) {
+        if (opened.error() == platform::not_regular_file)
+            return unexpected(invalid_archive("not a regular file: " + path.string()));
+        return unexpected(io_error(opened.error(), "open " + path.string()));
     }
-    if (!S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return unexpected(invalid_archive("not a regular file: " + path.string()));
-    }
+    const int fd = opened->release();
     return std::shared_ptr<const ArchiveFile>(new ArchiveFile(fd, static_cast<std::uint64_t>(st.st_size)));
 }
 

@@ -257,6 +257,21 @@ TEST_F(Auth, XstsRefusalIsReportedAndNothingIsStored) {
     EXPECT_EQ(paths.back(), "/xsts/xsts/authorize");
 }
 
+// A FIFO at the database's name is never opened to wait for a writer: each command that reads
+// the database ends at once with that file's error.
+TEST_F(Auth, AFifoAtTheDatabaseIsItsErrorAndNothingWaits) {
+    fs::create_directories(db().parent_path());
+    ASSERT_EQ(::mkfifo(db().c_str(), 0600), 0);
+    for (const std::vector<std::string>& command :
+         {std::vector<std::string>{"auth", "list"}, std::vector<std::string>{"auth", "forget", "QlsPlayer"}}) {
+        SCOPED_TRACE(command[1]);
+        auto l = launch(command);
+        Result r = l->wait(std::chrono::seconds(30));
+        EXPECT_EQ(r.code, 1) << r.out << r.err;
+        EXPECT_TRUE(has(r.out, "not a regular file")) << r.out;
+    }
+}
+
 TEST_F(Auth, AProfileNameCannotDriveTheTerminal) {
     // Sets the window title, clears the screen and draws a line of its own.
     world_->faults(R"({"account": "rename \u001b]2;owned\u0007\u001b[2J\r\nfake line"})");
