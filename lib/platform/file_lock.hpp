@@ -16,11 +16,13 @@ enum class LockKind : unsigned char { shared, exclusive };
 
 class FileLock {
 public:
-    // Opens `file`, creating it when absent (its folder must exist). A link at that name is
-    // refused, never followed. The lock is not taken yet.
+    // Opens `file`, creating it when absent (its folder must exist). What stands at that name
+    // and is no lock file (a link, a second name of another file, a FIFO, a device, an empty
+    // folder) is never written or waited on: it is removed and a lock file made in its place.
+    // The lock is not taken yet.
     static expected<FileLock, AnyError> open(const std::filesystem::path& file);
     // Opens `file` for reading only, when it exists; nothing is created (a read-only tree
-    // can be locked too). A link is refused.
+    // can be locked too). Anything but a lock file at that name is refused.
     static expected<FileLock, AnyError> open_existing(const std::filesystem::path& file);
 
     // Takes the lock without waiting; false while a holder that excludes it has it.
@@ -34,8 +36,15 @@ public:
     expected<void, AnyError> append_mark();
 
 private:
-    explicit FileLock(UniqueFd fd) : fd_(std::move(fd)) {}
+    FileLock(UniqueFd fd, std::filesystem::path file, bool writable)
+        : fd_(std::move(fd)), file_(std::move(file)), writable_(writable) {}
+    expected<bool, AnyError> take(LockKind kind, bool wait);
+    // Whether the locked file is still the one at the name.
+    expected<bool, AnyError> still_named();
+
     UniqueFd fd_;
+    std::filesystem::path file_;
+    bool writable_ = false;
 };
 
 }  // namespace qls::platform

@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -222,6 +224,40 @@ TEST_F(ForgeStart, AStartWaitsForAnInstallerRunningElsewhere) {
         EXPECT_EQ(records(r.out, "neoforge_installing"), c.installing) << r.out;
         EXPECT_TRUE(fs::exists(main_ / "libraries" / patched));
         EXPECT_TRUE(lines_of(r.out).back().starts_with("jvm_args\t")) << r.out;
+    }
+}
+
+// Something else at the install lock's name: it is replaced by a lock file of the run's own,
+// so a file it leads to is never written and no open of it waits.
+TEST_F(ForgeStart, WhateverStandsAtTheInstallLocksNameIsReplacedNotWrittenOrWaitedOn) {
+    const std::string version = "27.1.0.3-beta", id = "neoforge-" + version;
+    const struct {
+        const char* name;
+        std::function<void(const fs::path& at, const fs::path& outside)> plant;
+    } cases[] = {
+        {"hard link", [](auto& at, auto& outside) { fs::create_hard_link(outside, at); }},
+        {"symbolic link", [](auto& at, auto& outside) { fs::create_symlink(outside, at); }},
+        {"FIFO", [](auto& at, auto&) { ASSERT_EQ(::mkfifo(at.c_str(), 0644), 0); }},
+        {"folder", [](auto& at, auto&) { fs::create_directory(at); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path main = scratch_ / "main" / c.name, outside = scratch_ / "outside" / c.name;
+        fs::create_directories(outside.parent_path());
+        std::ofstream(outside) << "not yours";
+        const fs::path lock_file = main / "versions" / ("." + id + ".lock");
+        fs::create_directories(lock_file.parent_path());
+        c.plant(lock_file, outside);
+        fs::create_directories(runs_ / c.name);
+        Launch l({"--output", "machine", "--main-dir", main.string(), "start", "--dry", "neoforge::" + version}, env(),
+                 runs_ / c.name);
+        Result r = l.wait(std::chrono::minutes(3));
+        EXPECT_EQ(r.code, 0) << r.out << r.err;
+        EXPECT_EQ(records(r.out, "neoforge_installing").size(), 1u) << r.out;
+        EXPECT_EQ(slurp(outside), "not yours");
+        const auto st = fs::symlink_status(lock_file);
+        EXPECT_TRUE(fs::is_regular_file(st));
+        EXPECT_EQ(fs::hard_link_count(lock_file), 1u);
     }
 }
 

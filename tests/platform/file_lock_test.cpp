@@ -1,10 +1,15 @@
 #include "platform/file_lock.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
 
+#include "bounded_child.hpp"
 #include "scratch.hpp"
 
 namespace qls::platform {
@@ -54,16 +59,50 @@ TEST(FileLock, SharedHoldersExcludeOnlyAnExclusiveOne) {
     EXPECT_FALSE(late_reader->try_lock(LockKind::shared).value());
 }
 
-TEST(FileLock, ALinkAtItsNameIsRefused) {
-    ScratchDir s;
-    std::ofstream(s / "elsewhere") << "kept";
-    std::filesystem::create_symlink(s / "elsewhere", s / "linked.lock");
-    std::filesystem::create_symlink(s / "missing", s / "dangling.lock");
-    for (const char* name : {"linked.lock", "dangling.lock"}) {
-        EXPECT_FALSE(FileLock::open(s / name)) << name;
-        EXPECT_FALSE(FileLock::open_existing(s / name)) << name;
+// What stands at the lock's name and is no lock file is never written through, followed or
+// waited on: the writer's open replaces it with a lock file, and a looker refuses it.
+TEST(FileLock, AnythingButALockFileAtItsNameIsReplacedNeverWrittenThrough) {
+    namespace fs = std::filesystem;
+    const struct {
+        const char* name;
+        std::function<void(const fs::path& at, const fs::path& outside)> plant;
+    } cases[] = {
+        {"symbolic link", [](auto& at, auto& outside) { fs::create_symlink(outside, at); }},
+        {"dangling link", [](auto& at, auto& outside) { fs::create_symlink(outside.string() + "-missing", at); }},
+        {"hard link", [](auto& at, auto& outside) { fs::create_hard_link(outside, at); }},
+        {"FIFO", [](auto& at, auto&) { ASSERT_EQ(::mkfifo(at.c_str(), 0644), 0); }},
+        {"empty folder", [](auto& at, auto&) { fs::create_directory(at); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDir s;
+        const auto file = s / "version.lock", outside = s / "elsewhere";
+        std::ofstream(outside) << "kept";
+        c.plant(file, outside);
+        test::in_bounded_child(std::chrono::seconds(10), [&] {
+            EXPECT_FALSE(FileLock::open_existing(file));
+            auto writer = FileLock::open(file);
+            ASSERT_TRUE(writer) << writer.error().text();
+            ASSERT_TRUE(writer->try_lock().value());
+            ASSERT_TRUE(writer->append_mark());
+        });
+        const auto st = fs::symlink_status(file);
+        EXPECT_TRUE(fs::is_regular_file(st));
+        EXPECT_EQ(fs::hard_link_count(file), 1u);
+        EXPECT_EQ(fs::file_size(file), 1u);
+        std::ifstream in(outside);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "kept");
+        EXPECT_FALSE(fs::exists(outside.string() + "-missing"));
     }
-    EXPECT_FALSE(std::filesystem::exists(s / "missing"));
+}
+
+// A folder that holds something is no one's to remove: the open fails and it stays as it was.
+TEST(FileLock, AFolderThatIsNotEmptyAtItsNameIsAnError) {
+    ScratchDir s;
+    const auto file = s / "version.lock";
+    std::filesystem::create_directories(file / "inside");
+    EXPECT_FALSE(FileLock::open(file));
+    EXPECT_TRUE(std::filesystem::exists(file / "inside"));
 }
 
 }  // namespace
