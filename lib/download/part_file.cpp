@@ -28,6 +28,9 @@ struct PartFile::State {
     std::string part_name;
     bool executable = false;
     int fd = -1;
+    // An executable's lock, on a descriptor that only reads: its writing one is closed before
+    // the rename, and the lock must last through it. Otherwise the lock is on `fd`.
+    int lock_fd = -1;
     EVP_MD_CTX* sha = nullptr;
     // Owned by the worker while `busy`.
     std::string buf;
@@ -37,6 +40,7 @@ struct PartFile::State {
 
     ~State() {
         if (fd >= 0) ::close(fd);
+        if (lock_fd >= 0) ::close(lock_fd);
         EVP_MD_CTX_free(sha);
     }
 };
@@ -87,10 +91,11 @@ std::string candidate(const std::string& target, unsigned n) {
 bool same_file(const struct stat& a, const struct stat& b) { return a.st_ino == b.st_ino && a.st_dev == b.st_dev; }
 
 // Something already stands at a `.part` file's name; no download writes through it. Removed
-// when it is a link, a file with more than one name, another kind of file, or a `.part` file
-// left by a run that ended (no one holds its lock): 0, the name may be tried again. Kept when
-// another download holds it, or has set its final mode and closed it to rename it: EBUSY,
-// the next name is tried. Other failures are errno values.
+// when it is a link, a file with more than one name, another kind of file, an empty folder, or
+// a `.part` file that no download holds the lock of (its run ended: the kernel drops a lock
+// with its holder): 0, the name may be tried again. Kept when another download holds it, or
+// a folder that is not empty stands there: EBUSY, the next name is tried. Other failures are
+// errno values.
 int clear_name(int dir, const char* name) {
     struct stat found {};
     if (::fstatat(dir, name, &found, AT_SYMLINK_NOFOLLOW) != 0) return errno == ENOENT ? 0 : errno;
@@ -105,27 +110,46 @@ int clear_name(int dir, const char* name) {
         if (::fstat(fd, &held) != 0) return errno;
         if (!same_file(held, found)) return 0;
         if (::flock(fd, LOCK_EX | LOCK_NB) != 0) return errno == EWOULDBLOCK ? EBUSY : errno;
-        // Its mode as it is now that no one else writes it; and still at the name (it may have
-        // been renamed over its target while the lock was awaited).
+        // Still at the name: it may have been renamed over its target while the lock was tried.
         struct stat named {};
-        if (::fstat(fd, &held) != 0) return errno;
-        if ((held.st_mode & S_IXUSR) != 0) return EBUSY;
         if (::fstatat(dir, name, &named, AT_SYMLINK_NOFOLLOW) != 0) return errno == ENOENT ? 0 : errno;
         if (!same_file(held, named)) return 0;
     }
-    if (::unlinkat(dir, name, 0) != 0 && errno != ENOENT) return errno == EISDIR || errno == EPERM ? EBUSY : errno;
-    return 0;
+    if (::unlinkat(dir, name, 0) == 0 || errno == ENOENT) return 0;
+    if (errno != EISDIR && errno != EPERM) return errno;
+    if (::unlinkat(dir, name, AT_REMOVEDIR) == 0 || errno == ENOENT) return 0;
+    return errno == ENOTEMPTY || errno == EEXIST || errno == EBUSY ? EBUSY : errno;
+}
+
+// Removes what stands at the names after the `n`-th that no download holds, up to the first
+// free name: runs that were killed leave their `.part` files at the lowest names they found
+// free, one after the other.
+void clear_after(const PartFile::State& st, unsigned n) {
+    for (++n;; ++n) {
+        const std::string part = candidate(st.target_name, n);
+        struct stat found {};
+        if (::fstatat(st.dir, part.c_str(), &found, AT_SYMLINK_NOFOLLOW) != 0) return;
+        const int cleared = clear_name(st.dir, part.c_str());
+        if (cleared != 0 && cleared != EBUSY) return;
+    }
 }
 
 // Makes a `.part` file that no other download, in this process or another, is writing: each
-// download creates its own (O_EXCL) and holds a lock on it, so a name in use is passed over,
-// and what a run that ended left at a name is removed and the name taken again (the kernel
-// drops a lock with its holder).
+// download creates its own (O_EXCL) and holds a lock on it until it is renamed or removed, so
+// a name in use is passed over, and what a run that ended left at a name is removed and the
+// name taken again.
 int open_part(PartFile::State& st, bool readable) {
     const int flags = (readable ? O_RDWR : O_WRONLY) | O_CREAT | O_EXCL;
     bool made_parent = st.dir != AT_FDCWD;
+    bool found_any = false;
     unsigned n = 0;
-    for (int attempt = 0; attempt < 64; ++attempt) {
+    // Each name is tried a bounded number of times: a name that another download takes again
+    // each time it is freed is passed over.
+    for (int tries = 0;; ++tries) {
+        if (tries == 64) {
+            ++n;
+            tries = 0;
+        }
         std::string part = candidate(st.target_name, n);
         auto created = platform::open_no_follow(st.dir, part.c_str(), flags, 0644);
         if (!created) {
@@ -139,29 +163,45 @@ int open_part(PartFile::State& st, bool readable) {
                 continue;
             }
             if (created.error() != EEXIST) return created.error();
+            found_any = true;
             const int cleared = clear_name(st.dir, part.c_str());
             if (cleared == EBUSY) {
                 ++n;
+                tries = 0;
             } else if (cleared != 0) {
                 return cleared;
             }
             continue;
         }
+        platform::UniqueFd lock_fd;
+        if (st.executable) {
+            auto reader = platform::open_no_follow(st.dir, part.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY);
+            // Removed or replaced by another download before it was opened again: tried again.
+            if (!reader && reader.error() != ENOENT && reader.error() != ELOOP) return reader.error();
+            struct stat made {}, reopened {};
+            if (!reader || ::fstat(created->get(), &made) != 0 || ::fstat(reader->get(), &reopened) != 0 ||
+                !same_file(made, reopened))
+                continue;
+            lock_fd = std::move(*reader);
+        }
+        const int holder = lock_fd ? lock_fd.get() : created->get();
         // Another download found it before the lock was taken and removes it.
-        if (::flock(created->get(), LOCK_EX | LOCK_NB) != 0) {
+        if (::flock(holder, LOCK_EX | LOCK_NB) != 0) {
             if (errno != EWOULDBLOCK) return errno;
             ++n;
+            tries = 0;
             continue;
         }
         // Removed by another download before the lock was taken: the name is tried again.
         struct stat held {};
-        if (::fstat(created->get(), &held) != 0) return errno;
+        if (::fstat(holder, &held) != 0) return errno;
         if (held.st_nlink == 0) continue;
         st.part_name = std::move(part);
         st.fd = created->release();
+        st.lock_fd = lock_fd.release();
+        if (found_any) clear_after(st, n);
         return 0;
     }
-    return EBUSY;
 }
 
 }  // namespace
@@ -283,7 +323,7 @@ runtime::Task<PartFile::Commit> PartFile::commit(std::optional<std::string> side
         Outcome o;
         // An executable takes its name with its mode set and closed: a program started from
         // that name never finds it unrunnable or still open for writing ("text file busy").
-        // Its mode tells other downloads that it waits for this rename although unlocked.
+        // Its lock, on a descriptor that only reads, is let go once the name is taken.
         if (st->executable) {
             if (::fchmod(st->fd, 0755) != 0) {
                 o.rename = errno;
@@ -296,6 +336,7 @@ runtime::Task<PartFile::Commit> PartFile::commit(std::optional<std::string> side
             return o;
         }
         if (!keep_open && st->fd >= 0) ::close(std::exchange(st->fd, -1));
+        if (st->lock_fd >= 0) ::close(std::exchange(st->lock_fd, -1));
         if (text) o.side = replace_side_file(side, *text);
         return o;
     };
@@ -322,6 +363,7 @@ runtime::Task<void> PartFile::discard() {
     auto job = [st]() -> int {
         if (st->fd >= 0) ::close(std::exchange(st->fd, -1));
         ::unlinkat(st->dir, st->part_name.c_str(), 0);
+        if (st->lock_fd >= 0) ::close(std::exchange(st->lock_fd, -1));
         return 0;
     };
     (void)co_await runtime::run_blocking(std::move(job));

@@ -2,7 +2,9 @@
 // The file a download is written into: "<target>.part" beside the target ("<target>.1.part"
 // and so on while another download of it is in flight: no two write one file), renamed
 // over the target only once the body passed every check, so an interrupted or failed
-// download never leaves a partial target and never destroys a good earlier copy.
+// download never leaves a partial target and never destroys a good earlier copy. Its download
+// holds a lock on it until it is renamed or removed, so a `.part` file no one holds is what a
+// run that ended left, and is removed.
 //
 // Writes are handed to the loop's worker threads, which also feed the bytes to the
 // SHA-1; the loop thread waits only when the previous piece is still being written.
