@@ -46,8 +46,10 @@ std::filesystem::path side_file_path(const std::filesystem::path& file) {
 Result check_cache_blocking(const std::filesystem::path& file, const std::filesystem::path& side) {
     std::optional<CacheMeta> meta;
     {
+        // A side file that is no regular file cannot be read, like a damaged one: no cached copy.
         auto sfd = platform::open_regular(AT_FDCWD, side.c_str(), O_RDONLY);
-        if (!sfd) return sfd.error() == ENOENT ? Result(std::nullopt) : io_error(sfd.error());
+        if (!sfd && (sfd.error() == ENOENT || sfd.error() == platform::not_regular_file)) return std::nullopt;
+        if (!sfd) return io_error(sfd.error());
         meta = read_side(sfd->get());
     }
     if (!meta) return std::nullopt;

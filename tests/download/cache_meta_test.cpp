@@ -1,8 +1,10 @@
 #include "download/cache_check.hpp"
 #include "download/cache_meta.hpp"
 #include "download_fixture.hpp"
+#include "platform/bounded_child.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -146,6 +148,28 @@ TEST_F(CacheCheck, AnyMismatchOrMissingFileIsNoCachedCopy) {
         auto got = check_cache_blocking(file_, side_);
         ASSERT_TRUE(got) << c.name << ": " << got.error().text();
         EXPECT_FALSE(*got) << c.name;
+    }
+}
+
+// A FIFO beside a cached download never makes the check wait: at the side file it is no
+// cached copy (the download then replaces it), at the data file it is that file's error.
+TEST_F(CacheCheck, AFifoAtEitherFileIsNeverWaitedOn) {
+    for (const bool at_side : {true, false}) {
+        SCOPED_TRACE(at_side ? "side file" : "data file");
+        std::filesystem::remove(file_);
+        std::filesystem::remove(side_);
+        test::spit(at_side ? file_ : side_, at_side ? "hello" : side_for("hello"));
+        ASSERT_EQ(::mkfifo((at_side ? side_ : file_).c_str(), 0644), 0);
+        platform::test::in_bounded_child(std::chrono::seconds(10), [&] {
+            auto got = check_cache_blocking(file_, side_);
+            if (at_side) {
+                ASSERT_TRUE(got) << got.error().text();
+                EXPECT_FALSE(*got);
+            } else {
+                ASSERT_FALSE(got);
+                EXPECT_EQ(got.error().text(), "not a regular file");
+            }
+        });
     }
 }
 
