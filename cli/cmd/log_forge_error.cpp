@@ -69,8 +69,9 @@ void log_processor_failed(output::Log& log, const forge::InstallerProcessorFaile
         .arg(captured_arg(output.err))
         .line_fmt(LogLevel::Error, "{} installer processor {} failed ({}):", loader.name, e.name.text(),
                   exit_status_text(output.status))
-        .line_fmt(LogLevel::Additional, "stdout: {}", lossy(output.out))
-        .line_fmt(LogLevel::Additional, "stderr: {}", lossy(output.err));
+        // A stack trace reads as lines, so the streams keep their line feeds.
+        .lines(LogLevel::Additional, "stdout: " + lossy(output.out))
+        .lines(LogLevel::Additional, "stderr: " + lossy(output.err));
 }
 
 // The entry of a failure of the installer archive itself, before the tracker line.

@@ -55,6 +55,28 @@ constexpr char kHex[] = "0123456789abcdef";
 
 bool is_c0_or_del(unsigned char c) { return (c < 0x20 && c != '\t') || c == 0x7F; }
 
+// The code point of a valid 3-byte sequence when it is a bidirectional embedding, override
+// or isolate (U+202A-U+202E, U+2066-U+2069), which reorders what the terminal shows after
+// it; else 0.
+char32_t bidi_control(std::string_view seq) {
+    if (seq.size() != 3 || static_cast<unsigned char>(seq[0]) != 0xE2) return 0;
+    const auto b1 = static_cast<unsigned char>(seq[1]), b2 = static_cast<unsigned char>(seq[2]);
+    const char32_t code = 0x2000 | (static_cast<char32_t>(b1 & 0x3F) << 6) | (b2 & 0x3F);
+    return (code >= 0x202A && code <= 0x202E) || (code >= 0x2066 && code <= 0x2069) ? code : 0;
+}
+
+void append_code_point_escape(std::string& out, char32_t code) {
+    out += "\\u{";
+    bool digits = false;
+    for (int shift = 20; shift >= 0; shift -= 4) {
+        const auto nibble = static_cast<unsigned>(code >> shift) & 0xF;
+        if (nibble == 0 && !digits && shift > 4) continue;  // at least two digits, as in "\u{9b}"
+        digits = true;
+        out += kHex[nibble];
+    }
+    out += '}';
+}
+
 }  // namespace
 
 void escape_human(std::string& out, std::string_view text) {
@@ -68,18 +90,15 @@ void escape_human(std::string& out, std::string_view text) {
         std::size_t bad = 0;
         const std::size_t n = c < 0x80 ? 1 : utf8_sequence(text.substr(i), bad);
         const bool c1 = n == 2 && c == 0xC2 && static_cast<unsigned char>(text[i + 1]) < 0xA0;
-        if (n != 0 && !c1 && !is_c0_or_del(c)) {
+        const char32_t bidi = n == 3 ? bidi_control(text.substr(i, 3)) : 0;
+        if (n != 0 && !c1 && bidi == 0 && !is_c0_or_del(c)) {
             i += n;
             continue;
         }
         out.append(text.substr(start, i - start));
-        if (c1) {
-            const auto code = static_cast<unsigned char>(text[i + 1]);
-            out += "\\u{";
-            out += kHex[code >> 4];
-            out += kHex[code & 0xF];
-            out += '}';
-            i += 2;
+        if (c1 || bidi != 0) {
+            append_code_point_escape(out, c1 ? static_cast<unsigned char>(text[i + 1]) : bidi);
+            i += n;
         } else {
             out += "\\x";
             out += kHex[c >> 4];
@@ -89,6 +108,18 @@ void escape_human(std::string& out, std::string_view text) {
         start = i;
     }
     out.append(text.substr(start));
+}
+
+void escape_human_lines(std::string& out, std::string_view text, std::string_view continuation) {
+    if (text.ends_with('\n')) text.remove_suffix(1);  // the drawn line ends there anyway
+    for (;;) {
+        const std::size_t feed = text.find('\n');
+        escape_human(out, text.substr(0, feed));
+        if (feed == std::string_view::npos) return;
+        out += '\n';
+        out += continuation;
+        text.remove_prefix(feed + 1);
+    }
 }
 
 namespace detail {

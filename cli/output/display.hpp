@@ -25,9 +25,15 @@ void append_float(std::string& out, double value, bool single_precision);
 void escape_machine(std::string& out, std::string_view value);
 
 // Appends a human text so that it cannot drive the terminal: every control character but
-// the tab (C0, DEL and ESC as "\x1b", C1 as "\u{9b}") and every byte that is not UTF-8 (an
-// 8-bit terminal reads 0x9B as a control) is written as visible escape text.
+// the tab (C0, DEL and ESC as "\x1b", C1 as "\u{9b}"), every bidirectional embedding,
+// override and isolate (as "\u{202e}"; they reorder what follows them) and every byte that
+// is not UTF-8 (an 8-bit terminal reads 0x9B as a control) is written as visible escape text.
 void escape_human(std::string& out, std::string_view text);
+
+// The same for a text of several lines (a program's captured output): its line feeds stay,
+// each followed by `continuation` so the next line starts under the first, and one final
+// line feed is left to the drawn line's own end.
+void escape_human_lines(std::string& out, std::string_view text, std::string_view continuation);
 
 namespace detail {
 void append_signed(std::string& out, long long value);

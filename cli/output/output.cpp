@@ -95,7 +95,17 @@ Log Output::log(std::string_view code) {
     return Log(*this);
 }
 
-void Output::draw(LogLevel level, std::string_view text, bool raw) {
+void Output::append_text(std::string_view text, Text form) {
+    if (form == Text::escaped) return escape_human(line_, text);
+    // Further lines start where the first line's text does: past the nesting and the tag,
+    // which is as wide as the continuation indent.
+    std::string continuation;
+    for (std::size_t i = 0; i <= indent_; ++i) continuation += kIndent;
+    escape_human_lines(line_, text, continuation);
+}
+
+void Output::draw(LogLevel level, std::string_view text, Text form) {
+    const bool raw = form == Text::raw;
     const bool known = is_known(level);
     const auto value = static_cast<std::uint8_t>(level);
     if (known) {
@@ -112,14 +122,14 @@ void Output::draw(LogLevel level, std::string_view text, bool raw) {
     // lines (raw) stay as the game wrote them.
     if (!known && !raw) {
         line_ += kIndent;
-        escape_human(line_, text);
+        append_text(text, form);
     } else if (style.tagged && !raw) {
         line_ += '[';
         if (color_) line_ += style.color;
         append_centred(line_, style.tag);
         if (color_) line_ += kReset;
         line_ += "] ";
-        escape_human(line_, text);
+        append_text(text, form);
     } else if (color_ && !style.color.empty() && !style.tagged) {
         line_ += style.color;
         line_ += text;
@@ -177,12 +187,17 @@ Table Output::table(std::size_t columns) {
 }
 
 Log& Log::line(LogLevel level, std::string_view text) {
-    if (out_ != nullptr && !out_->machine()) out_->draw(level, text, false);
+    if (out_ != nullptr && !out_->machine()) out_->draw(level, text, Output::Text::escaped);
+    return *this;
+}
+
+Log& Log::lines(LogLevel level, std::string_view text) {
+    if (out_ != nullptr && !out_->machine()) out_->draw(level, text, Output::Text::lines);
     return *this;
 }
 
 Log& Log::raw_line(LogLevel level, std::string_view text) {
-    if (out_ != nullptr && !out_->machine()) out_->draw(level, text, true);
+    if (out_ != nullptr && !out_->machine()) out_->draw(level, text, Output::Text::raw);
     return *this;
 }
 

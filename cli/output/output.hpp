@@ -78,8 +78,12 @@ private:
     friend class Row;
     friend class Cell;
 
-    // Composes and draws one human line of `level`; `raw` draws it without a tag.
-    void draw(LogLevel level, std::string_view text, bool raw);
+    // How a human text is put into the line: escaped, escaped with its line feeds kept, or
+    // as the game wrote it (raw, no tag).
+    enum class Text : std::uint8_t { escaped, lines, raw };
+    // Composes and draws one human line of `level`.
+    void draw(LogLevel level, std::string_view text, Text form);
+    void append_text(std::string_view text, Text form);
     void write_record();
 
     Mode mode_;
@@ -117,11 +121,14 @@ public:
         if (out_ != nullptr && !out_->machine()) {
             out_->scratch_.clear();
             format_into(out_->scratch_, tmpl, args...);
-            out_->draw(level, out_->scratch_, false);
+            out_->draw(level, out_->scratch_, Output::Text::escaped);
         }
         return *this;
     }
     Log& additional(std::string_view text) { return line(LogLevel::Additional, text); }
+    // A line whose text may hold several lines (a program's captured output): its line feeds
+    // and tabs are kept, and each further line starts under the first line's text.
+    Log& lines(LogLevel level, std::string_view text);
     // A game log line: no tag, coloured by its raw level (other levels get no colour).
     Log& raw_line(LogLevel level, std::string_view text);
 

@@ -120,7 +120,8 @@ void EventPrinter::operator()(const forge::Installed&) const {
 void EventPrinter::operator()(const forge::InstallerWaiting& e) const {
     out().log(std::string(h_.loader_id()) + "_installer_waiting")
         .arg(e.lock_file)
-        .line_fmt(LogLevel::Info, "Waiting for another process installing this loader version ({})", e.lock_file);
+        // Shown without -v: a start that waits must not look hung.
+        .line_fmt(LogLevel::Pending, "Waiting for another process installing this loader version ({})", e.lock_file);
 }
 
 }  // namespace qls::start

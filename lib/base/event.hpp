@@ -35,6 +35,9 @@ struct LoadedLibrary {
     std::optional<std::filesystem::path> path;  // relative to the libraries directory
     std::optional<FileDownload> download;
     bool natives = false;
+    // Without a download: the entry the document gives a file that only a loader's installer
+    // writes (its address empty), whose size and SHA-1 tell a whole file from one cut short.
+    std::optional<FileDownload> made_locally{};
     bool operator==(const LoadedLibrary&) const = default;
 };
 

@@ -21,10 +21,13 @@ expected<void, Error> check_library(const Installer& installer, const LoadedLibr
                                     download::Batch& batch, ConfinedDir& libraries_dir, LibraryFiles& files) {
     auto file = library_file(installer.libraries_dir, library);
     if (!file) return unexpected(std::move(file.error()));
+    // The document's size, and its SHA-1 under the strict check.
+    const auto matches = [&](const FileDownload& d) {
+        return check_file(*file, d.size, installer.strict_libraries_check ? d.sha1 : std::nullopt, false);
+    };
     if (library.download) {
         const FileDownload& download = *library.download;
-        const std::optional<Sha1> sha1 = installer.strict_libraries_check ? download.sha1 : std::nullopt;
-        auto valid = check_file(*file, download.size, sha1, false);
+        auto valid = matches(download);
         if (!valid) return unexpected(std::move(valid.error()));
         if (!*valid) {
             // The download is renamed into this directory, which must lie beneath the libraries.
@@ -34,6 +37,12 @@ expected<void, Error> check_library(const Installer& installer, const LoadedLibr
         }
     } else if (!is_plain_file(*file)) {
         return unexpected(Error{LibraryNotFound{library.gav}});
+    } else if (library.made_locally) {
+        // A file cut short by a failed or killed installer run is as good as missing: the
+        // loader's installer then runs again.
+        auto valid = matches(*library.made_locally);
+        if (!valid) return unexpected(std::move(valid.error()));
+        if (!*valid) return unexpected(Error{LibraryNotFound{library.gav}});
     }
     (library.natives ? files.natives_files : files.class_files).push_back(std::move(*file));
     return {};

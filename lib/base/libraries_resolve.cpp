@@ -45,8 +45,10 @@ void choose_download(const VersionLibrary& library, LoadedLibrary& out) {
     }
     if (chosen) {
         out.path = chosen->path;
-        // An empty address names no download; the file at `path` must then exist.
+        // An empty address names no download; the file at `path` must then exist, and be
+        // whole by what the document says of it.
         if (!chosen->download.url.empty()) out.download = chosen->download;
+        else out.made_locally = chosen->download;
     } else if (library.url) {
         std::string url = *library.url;
         if (!url.ends_with('/')) url += '/';

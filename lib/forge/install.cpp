@@ -11,6 +11,7 @@
 
 #include "base/safe_path.hpp"
 #include "forge/installer.hpp"
+#include "forge/repeated_look.hpp"
 #include "forge/repo.hpp"
 #include "platform/file_lock.hpp"
 
@@ -199,6 +200,7 @@ expected<base::Game, Error> Installer::install(Handler& handler) {
     // and the taking of the exclusive lock shows.
     std::uint64_t marked = 0;
     std::optional<Look> look;
+    LookEvents looks(handler);
     {
         std::optional<platform::FileLock> shared;
         if (auto opened = platform::FileLock::open_existing(lock_file)) {
@@ -209,7 +211,7 @@ expected<base::Game, Error> Installer::install(Handler& handler) {
             if (!size) return unexpected(lock_error(std::move(size).error(), lock_file));
             marked = *size;
         }
-        auto first = look_at_install(mojang, handler, *target, id);
+        auto first = look_at_install(mojang, looks, *target, id);
         if (!first) return unexpected(std::move(first).error());
         look = std::move(*first);
     }
@@ -229,7 +231,8 @@ expected<base::Game, Error> Installer::install(Handler& handler) {
     auto size = lock->size();
     if (!size) return unexpected(lock_error(std::move(size).error(), lock_file));
     if (*waited || *size != marked) {
-        auto again = look_at_install(mojang, handler, *target, id);
+        looks.look_again();
+        auto again = look_at_install(mojang, looks, *target, id);
         if (!again) return unexpected(std::move(again).error());
         if (auto* game = std::get_if<base::Game>(&*again)) return std::move(*game);
         look = std::move(*again);

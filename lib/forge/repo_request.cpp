@@ -28,13 +28,15 @@ void hold_whole(download::Entry& entry) {
     entry.max_body = http::max_reply_size;
 }
 
-// The whole kept-open cache file, which must be UTF-8 text.
-expected<std::string, Error> read_document(const download::EntrySuccess& done) {
+// The whole kept-open cache file, which must be UTF-8 text. Over the cap, it is its entry's
+// failed download, which `failed` reports with the batch the entry was part of.
+template <class Failed>
+expected<std::string, Error> read_document(const download::EntrySuccess& done, const Failed& failed) {
     const std::filesystem::path& file = done.core.file;
     if (!done.inner.handle) return unexpected(base::Error::io_file(AnyError::from_errno(EBADF), file));
     const int fd = done.inner.handle->fd();
     const auto too_large = [&] {
-        return download_failed(download::EntryError{
+        return failed(download::EntryError{
             done.core,
             download::EntryErrorKind::from_http_error(http::body_too_large(http::max_reply_size, done.core.url))});
     };
@@ -69,7 +71,7 @@ expected<Repo, Error> request_forge() {
     download::NullProgress progress;
     auto result = entry->download(progress);
     if (auto* failed = std::get_if<download::EntryError>(&result)) return unexpected(download_failed(std::move(*failed)));
-    auto text = read_document(std::get<download::EntrySuccess>(result));
+    auto text = read_document(std::get<download::EntrySuccess>(result), download_failed);
     if (!text) return unexpected(std::move(text).error());
     return Repo(LoaderKind::Forge, std::move(*text));
 }
@@ -87,9 +89,17 @@ expected<Repo, Error> request_neoforge() {
     auto result = batch.download(progress);
     if (!result) return unexpected(Error::internal(result.error().to_any(), std::string(origin)));
     if (!result->errors.empty()) return unexpected(Error(base::Error{base::Download{std::move(*result)}}));
-    auto text = read_document(std::get<download::EntrySuccess>(result->entries[0]));
+    // A document's failure counts every entry of the batch.
+    const auto failed_at = [&](std::size_t index) {
+        return [&result, index](download::EntryError failed) {
+            result->entries[index] = std::move(failed);
+            result->errors = {index};
+            return Error(base::Error{base::Download{std::move(*result)}});
+        };
+    };
+    auto text = read_document(std::get<download::EntrySuccess>(result->entries[0]), failed_at(0));
     if (!text) return unexpected(std::move(text).error());
-    auto legacy = read_document(std::get<download::EntrySuccess>(result->entries[1]));
+    auto legacy = read_document(std::get<download::EntrySuccess>(result->entries[1]), failed_at(1));
     if (!legacy) return unexpected(std::move(legacy).error());
     return Repo(LoaderKind::NeoForge, std::move(*text), std::move(*legacy));
 }

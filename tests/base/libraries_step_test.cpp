@@ -125,7 +125,7 @@ TEST_F(LibrariesStep, FilesAreCheckedQueuedOrRequired) {
          "downloads":{"classifiers":{"natives-linux":{"url":"https://h/n.jar","size":2}}}}
     ])");
     test::write_file(installer.libraries_dir / "p" / "present.jar", "12345");
-    test::write_file(installer.libraries_dir / "l" / "local.jar", "anything");
+    test::write_file(installer.libraries_dir / "l" / "local.jar", "local");
 
     auto files = step("v");
     ASSERT_TRUE(files) << test::origin_of(files.error());
@@ -159,6 +159,44 @@ TEST_F(LibrariesStep, AnExistingFileIsComparedBySha1OnlyWhenStrict) {
     installer.strict_libraries_check = true;
     ASSERT_TRUE(step("v"));
     EXPECT_EQ(batch.size(), 1u);
+}
+
+// A file that only a loader's installer writes (no address) is trusted only when it is
+// whole by the document: a run that failed or was killed can leave it cut short.
+TEST_F(LibrariesStep, AFileWithoutAddressIsCheckedAgainstTheDocument) {
+    const std::string sha1 = R"(,"sha1":"8cb2237d0679ca88db6464eac60da96345513964")";  // of "12345"
+    const struct {
+        std::string entry;  // the artifact's members after its path
+        std::string content;
+        bool strict;
+        bool found;
+    } cases[] = {
+        {R"("url":"","size":5)" + sha1, "12345", false, true},
+        {R"("url":"","size":5)" + sha1, "12345", true, true},
+        {R"("url":"","size":5)" + sha1, "123", false, false},
+        {R"("url":"","size":5)" + sha1, "123456", false, false},
+        {R"("url":"","size":5)" + sha1, "xxxxx", false, true},  // the digest only under the strict check
+        {R"("url":"","size":5)" + sha1, "xxxxx", true, false},
+        {R"("url":"")" + sha1, "xxxxx", true, false},
+        {R"("url":"")", "any length", true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.entry + " " + c.content + (c.strict ? " strict" : ""));
+        test::write_version(installer, "v", R"("libraries":[{"name":"g:made:1","downloads":{"artifact":{
+            "path":"m/made.jar",)" + c.entry + "}}}]");
+        test::write_file(installer.libraries_dir / "m" / "made.jar", c.content);
+        installer.strict_libraries_check = c.strict;
+        auto files = step("v");
+        if (c.found) {
+            EXPECT_TRUE(files);
+        } else {
+            ASSERT_FALSE(files);
+            ASSERT_TRUE(files.error().get_if<LibraryNotFound>());
+            EXPECT_EQ(files.error().get_if<LibraryNotFound>()->gav.text(), "g:made:1");
+        }
+        EXPECT_TRUE(batch.empty());
+        EXPECT_EQ(test::read_file(installer.libraries_dir / "m" / "made.jar"), c.content);  // never removed
+    }
 }
 
 TEST_F(LibrariesStep, UnsafeExplicitPathsAreRefused) {

@@ -100,6 +100,23 @@ TEST(LogForgeError, WritesEachFailureInBothModes) {
          "\r         stdout: patching client\n"
          "\r         stderr: bad \xEF\xBF\xBD\n",
          true},
+        // A stack trace reads as lines under the first; other controls stay escaped.
+        {"failed processor: two lines on each stream", LoaderKind::Forge,
+         [] {
+             return processor_failed(1, "line one\nline two\ttabbed\n",
+                                     "java.lang.Error: \x1b[2Jboom\n\tat A.b(A.java:1)\r\n\xff");
+         },
+         "error_forge_installer_processor_failed\tnet.minecraftforge:binarypatcher:1.1.1\t1\t"
+         "line one\\nline two\\ttabbed\\n\t[106, 97, 118, 97, 46, 108, 97, 110, 103, 46, 69, 114, 114, 111, 114, 58, "
+         "32, 27, 91, 50, 74, 98, 111, 111, 109, 10, 9, 97, 116, 32, 65, 46, 98, 40, 65, 46, 106, 97, 118, 97, 58, "
+         "49, 41, 13, 10, 255]\n",
+         "\r[ ERRO ] Forge installer processor net.minecraftforge:binarypatcher:1.1.1 failed (exit code: 1):\n"
+         "\r         stdout: line one\n"
+         "         line two\ttabbed\n"
+         "\r         stderr: java.lang.Error: \\x1b[2Jboom\n"
+         "         \tat A.b(A.java:1)\\x0d\n"
+         "         \xEF\xBF\xBD\n",
+         true},
         {"failed processor: a status with the high bit set", LoaderKind::NeoForge,
          [] { return processor_failed(0xC0000005u, "", ""); },
          "error_neoforge_installer_processor_failed\tnet.minecraftforge:binarypatcher:1.1.1\t-1073741819\t\t\n",

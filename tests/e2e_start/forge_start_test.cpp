@@ -16,7 +16,9 @@
 #include <string>
 #include <vector>
 
+#include "base/check_file.hpp"
 #include "json/json.hpp"
+#include "json/sha1.hpp"
 #include "json/value.hpp"
 #include "start_support.hpp"
 #include "terminal_run.hpp"
@@ -104,27 +106,50 @@ TEST_F(ForgeStart, HumanModeNestsTheRunAndRepairsAMissingFile) {
 }
 
 // The loader's document lists files that only its installer writes, with no address
-// ("url": ""): when one is gone the next start runs the installer again, for Forge and
-// NeoForge alike.
+// ("url": ""): when one is gone, or cut short by a run that failed or was killed, the next
+// start runs the installer again, for Forge and NeoForge alike, and the file is whole again.
 TEST_F(ForgeStart, AMissingFileThatOnlyTheInstallerWritesIsInstalledAgain) {
     const struct {
-        std::string kind, version, file;
+        std::string kind, version, id, file;
     } cases[] = {
-        {"neoforge", "27.1.0.3-beta",
+        {"neoforge", "27.1.0.3-beta", "neoforge-27.1.0.3-beta",
          "net/neoforged/minecraft-client-patched/27.1.0.3-beta/minecraft-client-patched-27.1.0.3-beta.jar"},
-        {"forge", "27.1-61.0.10", "net/minecraftforge/forge/27.1-61.0.10/forge-27.1-61.0.10-client.jar"},
+        {"forge", "27.1-61.0.10", "forge-27.1-61.0.10",
+         "net/minecraftforge/forge/27.1-61.0.10/forge-27.1-61.0.10-client.jar"},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.kind);
-        const std::string selector = c.kind + "::" + c.version;
-        Result first = start({"start", "--dry", selector});
-        ASSERT_EQ(first.code, 0) << first.out;
-        ASSERT_TRUE(fs::remove(main_ / "libraries" / c.file));
-        Result repair = start({"start", "--dry", selector});
-        ASSERT_EQ(repair.code, 0) << repair.out;
-        EXPECT_EQ(records(repair.out, c.kind + "_installing"), std::vector<std::string>{"missing_core_library"});
-        EXPECT_TRUE(fs::exists(main_ / "libraries" / c.file));
-        EXPECT_TRUE(lines_of(repair.out).back().starts_with("jvm_args\t")) << repair.out;
+        for (const bool cut : {false, true}) {
+            SCOPED_TRACE(c.kind + (cut ? ": cut to half its size" : ": removed"));
+            const std::string selector = c.kind + "::" + c.version;
+            const fs::path file = main_ / "libraries" / c.file;
+            Result first = start({"start", "--dry", selector});
+            ASSERT_EQ(first.code, 0) << first.out;
+            // What the loader's document says the file is.
+            const auto doc = json::from_text<json::Value>(slurp(main_ / "versions" / c.id / (c.id + ".json")));
+            ASSERT_TRUE(doc);
+            std::optional<std::uint32_t> size;
+            std::optional<Sha1> sha1;
+            for (const json::Value& lib : member(*doc, "libraries").array()) {
+                const json::Value& artifact = member(member(lib, "downloads"), "artifact");
+                if (member(artifact, "path").string() != c.file) continue;
+                size = static_cast<std::uint32_t>(member(artifact, "size").number().u);
+                sha1 = json::parse_sha1_hex(member(artifact, "sha1").string());
+            }
+            ASSERT_TRUE(size && sha1) << c.file;
+            ASSERT_EQ(fs::file_size(file), *size);
+            if (cut) {
+                fs::resize_file(file, *size / 2);
+            } else {
+                ASSERT_TRUE(fs::remove(file));
+            }
+
+            Result repair = start({"start", "--dry", selector});
+            ASSERT_EQ(repair.code, 0) << repair.out;
+            EXPECT_EQ(records(repair.out, c.kind + "_installing"), std::vector<std::string>{"missing_core_library"});
+            auto whole = base::check_file(file, size, sha1, false);
+            EXPECT_TRUE(whole && *whole) << c.file;
+            EXPECT_TRUE(lines_of(repair.out).back().starts_with("jvm_args\t")) << repair.out;
+        }
     }
 }
 
@@ -327,6 +352,53 @@ void expect_ended(const ProcessId& processor, const ProcessId& helper) {
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         EXPECT_TRUE(ended()) << p.pid << " state " << process(p.pid).state;
         if (!process_gone(p)) ::kill(p.pid, SIGKILL);
+    }
+}
+
+// The wait behind another launcher's install is shown at the default level, once, whether the
+// other holds the lock while this start would look (exclusive) or while it would install
+// (shared, as a looker): then the look after the wait does not repeat the reports of the
+// look before it.
+TEST_F(ForgeStart, TheWaitIsShownWithoutVerboseAndTheLookBeforeItIsNotRepeated) {
+    const std::string version = "27.1.0.3-beta", id = "neoforge-" + version, selector = "neoforge::" + version;
+    const std::string patched =
+        "net/neoforged/minecraft-client-patched/" + version + "/minecraft-client-patched-" + version + ".jar";
+    const fs::path lock_file = main_ / "versions" / ("." + id + ".lock");
+    const std::string waiting =
+        "[  ..  ] Waiting for another process installing this loader version (" + lock_file.string() + ")";
+    const struct {
+        bool machine;
+        int held;  // how the other launcher holds the lock
+        std::string wait, loaded, installing;
+    } cases[] = {
+        {false, LOCK_EX, waiting, "[  OK  ] Loaded version " + id + "\n", "The core loader library is absent"},
+        {false, LOCK_SH, waiting, "[  OK  ] Loaded version " + id + "\n", "The core loader library is absent"},
+        {true, LOCK_SH, "neoforge_installer_waiting\t" + lock_file.string() + "\n", "\nloaded_libraries\t",
+         "\nneoforge_installing\t"},
+    };
+    const auto count = [](std::string_view text, std::string_view piece) {
+        std::size_t n = 0;
+        for (std::size_t at = text.find(piece); at != std::string_view::npos; at = text.find(piece, at + 1)) ++n;
+        return n;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.machine ? "machine" : "human") + (c.held == LOCK_EX ? ", exclusive" : ", shared"));
+        ASSERT_EQ(start({"start", "--dry", selector}).code, 0);
+        ASSERT_TRUE(fs::remove(main_ / "libraries" / patched));
+        const int held = ::open(lock_file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+        ASSERT_GE(held, 0);
+        ASSERT_EQ(::flock(held, c.held), 0);
+        auto l = launch({"start", "--dry", selector}, {}, c.machine);
+        ASSERT_TRUE(wait_for(*l, c.wait)) << l->out();
+        EXPECT_TRUE(l->running());
+        ::close(held);
+        Result r = l->wait(std::chrono::minutes(3));
+        ASSERT_EQ(r.code, 0) << r.out;
+        EXPECT_EQ(count(r.out, c.wait), 1u) << r.out;
+        const std::string_view before_install = std::string_view(r.out).substr(0, r.out.find(c.installing));
+        ASSERT_NE(before_install.size(), r.out.size()) << r.out;
+        EXPECT_EQ(count(before_install, c.loaded), 1u) << r.out;
+        EXPECT_TRUE(fs::exists(main_ / "libraries" / patched));
     }
 }
 

@@ -90,16 +90,29 @@ TEST_F(TerminalErrors, ErrorLinesNeverInheritTheProgressSuffix) {
 }
 
 TEST_F(TerminalErrors, AVersionIdCannotDriveTheTerminalInSearch) {
-    // Sets the window title, clears the screen and draws a line of its own.
+    const struct {
+        const char* what;
+        std::string id;     // as JSON text
+        std::string shown;  // as drawn
+    } cases[] = {
+        // Sets the window title, clears the screen and draws a line of its own.
+        {"control characters", R"(\u001b]2;owned\u0007\u001b[2J\r\nfake line)",
+         "\\x1b]2;owned\\x07\\x1b[2J\\x0d\\x0afake line"},
+        // Reverses what follows it on the line, so the id would read as another.
+        {"bidirectional controls", R"(1.21\u202e3.1\u2066x\u2069)", "1.21\\u{202e}3.1\\u{2066}x\\u{2069}"},
+    };
     const std::string path = "/mc/game/version_manifest_v2.json";
-    std::string manifest = world_->served(path.substr(1));
-    const std::string id = "\"id\": \"" + world_->value("QLS_WORLD_RELEASE") + "\"";
-    ASSERT_NE(manifest.find(id), std::string::npos);
-    serve(path, manifest.replace(manifest.find(id), id.size(),
-                                 R"("id": "\u001b]2;owned\u0007\u001b[2J\r\nfake line")"));
-    const std::string drawn = run_on_terminal(args({"search"}, false), env());
-    EXPECT_EQ(foreign_controls(drawn), "") << drawn;
-    EXPECT_TRUE(has(drawn, "\\x1b]2;owned\\x07\\x1b[2J\\x0d\\x0afake line")) << drawn;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        world_->reset();
+        std::string manifest = world_->served(path.substr(1));
+        const std::string id = "\"id\": \"" + world_->value("QLS_WORLD_RELEASE") + "\"";
+        ASSERT_NE(manifest.find(id), std::string::npos);
+        serve(path, manifest.replace(manifest.find(id), id.size(), "\"id\": \"" + c.id + "\""));
+        const std::string drawn = run_on_terminal(args({"search"}, false), env());
+        EXPECT_EQ(foreign_controls(drawn), "") << drawn;
+        EXPECT_TRUE(has(drawn, c.shown)) << drawn;
+    }
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <chrono>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -132,7 +133,8 @@ private:
 };
 
 // The control bytes of a drawing other than line feeds, tabs and the output's own cursor
-// sequences (save, restore, erase to the end of the line), C1 controls included: empty when
+// sequences (save, restore, erase to the end of the line), C1 controls and the bidirectional
+// controls that reorder what follows them (U+202A-U+202E, U+2066-U+2069) included: empty when
 // nothing but the program itself drove the terminal.
 inline std::string foreign_controls(const std::string& drawn) {
     std::string found;
@@ -144,7 +146,15 @@ inline std::string foreign_controls(const std::string& drawn) {
             continue;
         }
         const bool c1 = c == 0xC2 && i + 1 < drawn.size() && static_cast<unsigned char>(drawn[i + 1]) < 0xA0;
-        if ((c < 0x20 && c != '\n' && c != '\t') || c == 0x7f || c1) found += drawn.substr(i, c1 ? 2 : 1);
+        const std::string_view three = std::string_view(drawn).substr(i, 3);
+        const bool bidi = three.size() == 3 && ((three >= "\xE2\x80\xAA" && three <= "\xE2\x80\xAE") ||
+                                                (three >= "\xE2\x81\xA6" && three <= "\xE2\x81\xA9"));
+        if (bidi) {
+            found += three;
+            i += 2;
+        } else if ((c < 0x20 && c != '\n' && c != '\t') || c == 0x7f || c1) {
+            found += drawn.substr(i, c1 ? 2 : 1);
+        }
     }
     return found;
 }

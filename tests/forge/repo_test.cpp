@@ -278,20 +278,38 @@ TEST_F(ForgeRepoRequest, ADocumentOverTheReplyCapIsTheBodyErrorAndIsNotKept) {
     }
 }
 
+// The failure counts every entry of the request: NeoForge fetches its two documents as one
+// batch, and one of them over the cap is one failed entry out of two.
 TEST_F(ForgeRepoRequest, ACachedCopyOverTheReplyCapIsNotReadWhole) {
-    // A copy kept by a download that had no cap; the server then answers "not modified".
-    const std::string doc = "forge/net/minecraftforge/forge/maven-metadata.xml";
-    server.put(doc, oversized_metadata());
-    auto entry = download::Entry::new_cached(server.url("/" + doc));
-    ASSERT_TRUE(entry);
-    download::NullProgress progress;
-    ASSERT_TRUE(std::holds_alternative<download::EntrySuccess>(entry->download(progress)));
-    ASSERT_GT(largest_cached_file(server.temp_dir() / "cache"), http::max_reply_size);
+    struct Case {
+        LoaderKind kind;
+        std::string big;  // kept oversized by a download that had no cap; the others are small
+        std::size_t entries;
+    };
+    const std::string forge = "forge/net/minecraftforge/forge/maven-metadata.xml";
+    const std::string neo = "neo/releases/net/neoforged/neoforge/maven-metadata.xml";
+    const std::string legacy = "neo/releases/net/neoforged/forge/maven-metadata.xml";
+    for (const Case& c : {Case{LoaderKind::Forge, forge, 1}, Case{LoaderKind::NeoForge, neo, 2},
+                          Case{LoaderKind::NeoForge, legacy, 2}}) {
+        SCOPED_TRACE(c.big);
+        for (const std::string& doc : {forge, neo, legacy}) server.put(doc, metadata({"21.0.1"}));
+        server.put(c.big, oversized_metadata());
+        // The server then answers "not modified".
+        auto entry = download::Entry::new_cached(server.url("/" + c.big));
+        ASSERT_TRUE(entry);
+        download::NullProgress progress;
+        ASSERT_TRUE(std::holds_alternative<download::EntrySuccess>(entry->download(progress)));
+        ASSERT_GT(largest_cached_file(server.temp_dir() / "cache"), http::max_reply_size);
 
-    auto repo = Repo::request(LoaderKind::Forge);
-    const download::EntryError* failed = failed_entry(repo, "/maven-metadata.xml");
-    ASSERT_TRUE(failed);
-    EXPECT_EQ(internal_text(*failed), kTooLarge);
+        auto repo = Repo::request(c.kind);
+        const download::EntryError* failed = failed_entry(repo, c.big.substr(c.big.find('/')));
+        ASSERT_TRUE(failed);
+        EXPECT_EQ(internal_text(*failed), kTooLarge);
+        const auto& batch = repo.error().base_error()->get_if<base::Download>()->batch;
+        EXPECT_EQ(batch.entries.size(), c.entries);
+        EXPECT_EQ(batch.errors.size(), 1u);
+        std::filesystem::remove_all(server.temp_dir() / "cache");
+    }
 }
 
 }  // namespace

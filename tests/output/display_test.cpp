@@ -49,10 +49,34 @@ TEST(Display, HumanTextsShowControlCharactersEscaped) {
         {"csi\xC2\x9B" "2J \xC2\x80 \xC2\x9F \xC2\xA0", "csi\\u{9b}2J \\u{80} \\u{9f} \xC2\xA0"},
         {"lone\x9B" "2J \xC3", "lone\\x9b2J \\xc3"},
         {"a backslash \\x1b stays", "a backslash \\x1b stays"},
+        // Bidirectional embeddings, overrides and isolates reorder what follows them; their
+        // neighbours in the same blocks are ordinary characters.
+        {"1.21\xE2\x80\xAE" "cod.exe\xE2\x81\xA6x\xE2\x81\xA9 \xE2\x80\xAA\xE2\x81\xA8",
+         "1.21\\u{202e}cod.exe\\u{2066}x\\u{2069} \\u{202a}\\u{2068}"},
+        {"\xE2\x80\xA9\xE2\x80\xAF\xE2\x81\xA5\xE2\x81\xAA", "\xE2\x80\xA9\xE2\x80\xAF\xE2\x81\xA5\xE2\x81\xAA"},
     };
     for (const auto& c : cases) {
         std::string out = "<";
         escape_human(out, c.in);
+        EXPECT_EQ(out, "<" + c.out) << c.out;
+    }
+}
+
+// Captured program output: its lines stay lines, each further one under the first.
+TEST(Display, HumanLinesKeepTheirLineFeeds) {
+    struct Case {
+        std::string in, out;
+    };
+    const Case cases[] = {
+        {"one\ntwo\tt\n", "one\n  two\tt"},
+        {"one\n\nthree", "one\n  \n  three"},
+        {"\x1b[2J\r\n\xFF", "\\x1b[2J\\x0d\n  \\xff"},
+        {"", ""},
+        {"\n", ""},
+    };
+    for (const auto& c : cases) {
+        std::string out = "<";
+        escape_human_lines(out, c.in, "  ");
         EXPECT_EQ(out, "<" + c.out) << c.out;
     }
 }

@@ -93,6 +93,13 @@ TEST(Table, RendersBothForms) {
              { auto r = t.row(); r.cell("abcdefghi"); r.cell("y"); }
          },
          "┌───────────┬──────────┐\n│ \\x1b[2J   │ \\x0d\\x0a │\n│ abcdefghi │ y        │\n└───────────┴──────────┘\n"},
+        {"bidirectional controls of cells are shown escaped and counted as shown", Mode::Human,
+         [](Output& o) {
+             auto t = o.table(1);
+             t.row().cell("1.21\xE2\x80\xAE" "1.3");
+             t.row().cell("\xC3\xA9t\xC3\xA9");
+         },
+         "┌─────────────────┐\n│ 1.21\\u{202e}1.3 │\n│ été             │\n└─────────────────┘\n"},
     };
     for (const auto& c : cases) {
         Capture cap(c.mode);

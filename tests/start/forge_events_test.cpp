@@ -159,8 +159,9 @@ TEST(ForgeEvents, TheRunIsNestedBetweenItsStartAndEnd) {
     }
 }
 
-// Waiting for another process's installer run: one info line, shown with -v only.
-TEST(ForgeEvents, WaitingForAnotherInstallIsOneInfoLine) {
+// Waiting for another process's installer run: one line that stays open while it waits,
+// shown at every verbosity; the next step is drawn over it.
+TEST(ForgeEvents, WaitingForAnotherInstallIsShownWithoutVerbose) {
     const std::filesystem::path lock = "/main/versions/.neoforge-21.1.77.lock";
     const struct {
         Mode mode;
@@ -168,9 +169,8 @@ TEST(ForgeEvents, WaitingForAnotherInstallIsOneInfoLine) {
         std::string expected;
     } cases[] = {
         {Mode::Machine, 0, "neoforge_installer_waiting\t" + lock.string() + "\n"},
-        {Mode::Human, 0, ""},
-        {Mode::Human, 1,
-         "\r[ INFO ] Waiting for another process installing this loader version (" + lock.string() + ")\n"},
+        {Mode::Human, 0, "\r[  ..  ] Waiting for another process installing this loader version (" + lock.string() + ")"},
+        {Mode::Human, 1, "\r[  ..  ] Waiting for another process installing this loader version (" + lock.string() + ")"},
     };
     for (const auto& c : cases) {
         Capture cap(c.mode, c.verbosity);
