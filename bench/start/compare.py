@@ -11,11 +11,16 @@
            one fstatat of each installed object with nothing else
 
 Every start uses `--jvm-policy mojang`, so the world's runtime is installed and no Java found on
-the machine is probed. Each figure is the median over its runs; times come from wait4 and peak
-RSS from GNU time (/usr/bin/time, Debian package `time`), so they are whole-process figures.
+the machine is probed. With `--server nginx` the world's files are served by nginx (Debian package
+`nginx`) on the world's own port instead of the world's Python server, whose own speed would hide
+a difference between the builds; `--nginx-log FILE` keeps nginx's access log (per request: when it
+ended, its duration, connection number, status, size and path). Each figure is the median over its
+runs, and the cold ratios are also given paired by round; times come from wait4 and peak RSS from
+GNU time (/usr/bin/time, Debian package `time`), so they are whole-process figures.
 
     bench/start/compare.py --old OLD/quillstone --new NEW/quillstone [--rounds 8] [--rss-rounds 2]
                            [--warm-runs 20] [--stat-floor BUILD/bench/stat_floor/bench_stat_floor]
+                           [--server world|nginx] [--nginx-log FILE]
 
 Build both Release (cmake -DCMAKE_BUILD_TYPE=Release); nothing here runs in the test suite.
 """
@@ -23,7 +28,9 @@ import argparse
 import hashlib
 import json
 import os
+import pwd
 import shutil
+import socket
 import statistics
 import subprocess
 import sys
@@ -36,17 +43,24 @@ BIG_ID = "bench-32k"
 BIG_COUNT = 32000
 
 
-def run(argv, env, stdout=subprocess.DEVNULL):
-    """Runs to the end; (wall s, cpu s, peak RSS KiB, exit code)."""
+def run(argv, env):
+    """Runs to the end; (wall s, cpu s, peak RSS KiB, exit code). Standard output is shown on a
+    failure, as the program reports some failures there."""
+    out = tempfile.TemporaryFile()
     t0 = time.perf_counter()
-    proc = subprocess.Popen(argv, env=env, stdout=stdout, stderr=subprocess.PIPE)
+    proc = subprocess.Popen(argv, env=env, stdout=out, stderr=subprocess.PIPE)
     err = proc.stderr.read()
     _, status, usage = os.wait4(proc.pid, 0)
     wall = time.perf_counter() - t0
     proc.returncode = os.waitstatus_to_exitcode(status)
     if proc.returncode != 0:
-        sys.stderr.write(f"{' '.join(argv)} exited {proc.returncode}\n{err.decode(errors='replace')}\n")
+        sys.stderr.write(f"{' '.join(argv)} exited {proc.returncode}\n{shown(out)}{err.decode(errors='replace')}\n")
     return wall, usage.ru_utime + usage.ru_stime, usage.ru_maxrss, proc.returncode
+
+
+def shown(file):
+    file.seek(0)
+    return file.read()[-2000:].decode(errors="replace")
 
 
 def peak_rss(program, folder, env, version):
@@ -72,6 +86,62 @@ def world_up(folder):
             key, _, value = line[7:].partition("=")
             env[key] = value.strip("'")
     return env
+
+
+# The workers run as this user (nginx's default for a master started as root, nobody, could not
+# read the private scratch folder).
+NGINX_CONF = """user {user};
+worker_processes 4;
+pid {work}/nginx.pid;
+error_log {work}/error.log;
+events {{ worker_connections 1024; }}
+http {{
+  log_format timed '$msec $request_time $connection $status $body_bytes_sent $request_uri';
+  access_log {access};
+  sendfile on;
+  tcp_nopush on;
+  keepalive_requests 100000;
+  types {{ }}
+  default_type application/octet-stream;
+  client_body_temp_path {work}/tmp;
+  proxy_temp_path {work}/tmp;
+  fastcgi_temp_path {work}/tmp;
+  uwsgi_temp_path {work}/tmp;
+  scgi_temp_path {work}/tmp;
+  server {{
+    listen {host}:{port};
+    root {www};
+    index index.json;
+  }}
+}}
+"""
+
+
+def nginx_up(world_dir, base_url, log):
+    """Stops the world's own server and serves its www/ with nginx on the same address, which the
+    world's documents name. Returns the nginx process."""
+    subprocess.run([sys.executable, WORLD, "down", "--dir", world_dir], check=True, capture_output=True)
+    host, port = base_url.split("://", 1)[1].rsplit(":", 1)
+    work = os.path.join(world_dir, "nginx")
+    os.makedirs(os.path.join(work, "tmp"), exist_ok=True)
+    access = f"{os.path.abspath(log)} timed buffer=256k flush=1s" if log else "off"
+    conf = os.path.join(work, "nginx.conf")
+    with open(conf, "w") as f:
+        f.write(NGINX_CONF.format(user=pwd.getpwuid(os.getuid()).pw_name, work=work, access=access, host=host,
+                                  port=port, www=os.path.join(world_dir, "www")))
+    proc = subprocess.Popen(["nginx", "-c", conf, "-p", work, "-g", "daemon off;"], stdin=subprocess.DEVNULL,
+                            stderr=subprocess.PIPE)
+    deadline = time.monotonic() + 10
+    while time.monotonic() < deadline:
+        try:
+            socket.create_connection((host, int(port)), timeout=1).close()
+            return proc
+        except OSError:
+            if proc.poll() is not None:
+                raise RuntimeError(f"nginx ended at start: {proc.stderr.read().decode(errors='replace')}")
+            time.sleep(0.02)
+    proc.terminate()
+    raise RuntimeError(f"nginx did not listen on {host}:{port} within 10 s")
 
 
 def add_big_version(world_dir, base_url, release):
@@ -157,6 +227,9 @@ def main():
     ap.add_argument("--warm-runs", type=int, default=20)
     ap.add_argument("--stat-floor", help="bench_stat_floor (bench/stat_floor), to time one stat per installed object")
     ap.add_argument("--skip", default="", help="comma-separated measures to leave out: cold,rss,warm")
+    ap.add_argument("--server", choices=("world", "nginx"), default="world",
+                    help="what serves the world's files: its own Python server, or nginx")
+    ap.add_argument("--nginx-log", help="with --server nginx, where nginx logs each request")
     a = ap.parse_args()
     skip = set(filter(None, a.skip.split(",")))
     programs = {"old": os.path.abspath(a.old), "new": os.path.abspath(a.new)}
@@ -164,11 +237,14 @@ def main():
     scratch = tempfile.mkdtemp(prefix="qls-compare-")
     world_dir = os.path.join(scratch, "world")
     world = world_up(world_dir)
+    nginx = None
     try:
         release = world["QLS_WORLD_RELEASE"]
         base_env = {**os.environ, **{k: v for k, v in world.items() if not k.startswith("QLS_WORLD_")}}
         if "rss" not in skip:
             add_big_version(world_dir, world["QLS_WORLD_URL"], release)
+        if a.server == "nginx":
+            nginx = nginx_up(world_dir, world["QLS_WORLD_URL"], a.nginx_log)
         urls, every = release_urls(world_dir, world, release)
         curl_assets = curl_config(os.path.join(scratch, "assets.cfg"), urls)
         curl_every = curl_config(os.path.join(scratch, "every.cfg"), every)
@@ -183,6 +259,7 @@ def main():
             return run([programs[who], "--main-dir", os.path.join(folder, "main"), "start", "--dry", "--jvm-policy",
                         "mojang", *args], env)
 
+        load_before = " ".join(f"{x:.1f}" for x in os.getloadavg())
         figures = {k: [] for k in ("cold_old", "cold_new", "cold_cpu_old", "cold_cpu_new", "curl", "curl_every", "rss_old",
                                    "rss_new", "warm_old", "warm_new", "process_old", "process_new")}
         for r in range(a.rounds):
@@ -217,7 +294,8 @@ def main():
 
         med = {k: statistics.median(v) for k, v in figures.items() if v}
         print(f"cores (nproc): {os.cpu_count()}; rounds: {a.rounds}; assets in the release: {len(urls)}")
-        print(f"old: {programs['old']}\nnew: {programs['new']}")
+        print(f"old: {programs['old']}\nnew: {programs['new']}\nserver: {a.server}; load average before: "
+              f"{load_before}, after: {' '.join(f'{x:.1f}' for x in os.getloadavg())}")
         if "cold" not in skip:
             for who in ("old", "new"):
                 print(f"cold start --dry, {who}: {med[f'cold_{who}']:.3f} s wall, {med[f'cold_cpu_{who}']:.3f} s CPU, "
@@ -227,6 +305,11 @@ def main():
                   f"{med['curl_every']:.3f} s; old {med['cold_old'] / med['curl_every']:.2f}x, "
                   f"new {med['cold_new'] / med['curl_every']:.2f}x")
             print(f"cold new / old: {med['cold_new'] / med['cold_old']:.3f}")
+            # Each round runs both builds back to back, so its ratio shares the machine's load.
+            for kind, key in (("wall", "cold"), ("CPU", "cold_cpu")):
+                paired = sorted(n / o for n, o in zip(figures[f"{key}_new"], figures[f"{key}_old"]))
+                print(f"cold new / old {kind}, paired by round: median {statistics.median(paired):.3f}, "
+                      f"range {paired[0]:.3f} to {paired[-1]:.3f}")
         if "rss" not in skip:
             for who in ("old", "new"):
                 print(f"peak RSS, cold install of {BIG_COUNT} small assets, {who}: {med[f'rss_{who}'] / 1024:.1f} MiB "
@@ -241,6 +324,9 @@ def main():
                 print(f"one fstatat per installed object, relative to the objects folder: {floor.strip()}")
         return 0
     finally:
+        if nginx:
+            nginx.terminate()
+            nginx.wait()
         subprocess.run([sys.executable, WORLD, "down", "--dir", world_dir], capture_output=True)
         shutil.rmtree(scratch, ignore_errors=True)
 
