@@ -33,7 +33,9 @@ function(qls_test name)
     QLS_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
     QLS_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/data"
     QLS_BINARY_DIR="${CMAKE_BINARY_DIR}")
-  gtest_discover_tests(test_${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS ${name})
+  # A parameterised case keeps the name its suite gives it (support/case_name.hpp), or its
+  # index: the printed value would name it by raw bytes, which change from build to build.
+  gtest_discover_tests(test_${name} DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES PROPERTIES LABELS ${name})
 endfunction()
 
 # Adds every immediate subdirectory that holds a CMakeLists.txt.

@@ -1,7 +1,7 @@
 # The Debian package (cpack -G DEB): quillstone_<version>_<arch>.deb.
-# Debian files a game's program under /usr/games; the package holds it, the manual pages, and
-# the copyright file and changelog that Debian policy asks of every package. The README is left
-# out: it is written for people working in a checkout.
+# Debian files a game's program under /usr/games; the package holds it, the manual pages, the
+# copyright file and changelog that Debian policy asks of every package, and the README, which
+# says where the cache is, which variables the program reads and how to sign in.
 
 # No mail address is claimed by the project yet; the reserved .invalid domain says so plainly.
 set(QLS_DEB_MAINTAINER "quillstone developers <developers@quillstone.invalid>")
@@ -22,6 +22,15 @@ add_custom_command(
   DEPENDS ${QLS_DEB_CHANGELOG}
   VERBATIM)
 add_custom_target(quillstone_deb_changelog ALL DEPENDS ${QLS_DEB_DOC}/changelog.gz)
+
+# Debian compresses documentation over 4 KiB, as it does the changelog.
+add_custom_command(
+  OUTPUT ${QLS_DEB_DOC}/README.md.gz
+  COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/README.md ${QLS_DEB_DOC}/README.md
+  COMMAND gzip -9nf ${QLS_DEB_DOC}/README.md
+  DEPENDS ${PROJECT_SOURCE_DIR}/README.md
+  VERBATIM)
+add_custom_target(quillstone_deb_readme ALL DEPENDS ${QLS_DEB_DOC}/README.md.gz)
 
 # The copyright file in Debian's machine-readable format, with the licence text of LICENSE
 # (MIT is not among the licences every Debian system holds, so the full text goes in).
@@ -46,7 +55,7 @@ License: Expat
 ]] @ONLY)
 
 qls_install_program(deb games EXCLUDE_FROM_ALL)
-install(FILES ${QLS_DEB_DOC}/copyright ${QLS_DEB_DOC}/changelog.gz
+install(FILES ${QLS_DEB_DOC}/copyright ${QLS_DEB_DOC}/changelog.gz ${QLS_DEB_DOC}/README.md.gz
         DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT deb EXCLUDE_FROM_ALL)
 
 set(CPACK_GENERATOR DEB)

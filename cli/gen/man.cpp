@@ -5,6 +5,7 @@
 
 #include <cerrno>
 
+#include "core/false_positive.hpp"
 #include "parse/help.hpp"
 
 namespace qls::gen {
@@ -75,8 +76,11 @@ void option_entry(std::string& out, const Arg& a) {
 
 std::string synopsis(const Command& cmd) {
     std::string s = "\\fB" + esc(cmd.bin_name) + "\\fR [\\fIOPTIONS\\fR]";
+    // GCC 12 at -O2 and above sees an overlapping copy in "text" + std::string, which it is not.
+    QLS_IGNORE_GCC_WARNING("-Wrestrict")
     for (const auto& a : cmd.args)
         if (a.positional) s += " " + option_tag(a);
+    QLS_IGNORE_GCC_WARNING_END
     if (!cmd.subcommands.empty()) s += cmd.subcommand_required ? " <\\fISUBCOMMAND\\fR>" : " [\\fISUBCOMMAND\\fR]";
     return s;
 }
@@ -110,7 +114,10 @@ std::string render_man(const Command& cmd) {
     std::string out;
     out += ".TH " + esc(title) + " 1 \"\" \"" + esc(cmd.name + " " + cmd.version) + "\" \"\"\n";
     out += ".SH NAME\n" + esc(title) + " \\- " + esc(cmd.about) + "\n";
+    // GCC 12 at -O2 and above sees an overlapping copy in "text" + std::string, which it is not.
+    QLS_IGNORE_GCC_WARNING("-Wrestrict")
     out += ".SH SYNOPSIS\n" + synopsis(cmd) + "\n";
+    QLS_IGNORE_GCC_WARNING_END
     out += ".SH DESCRIPTION\n";
     text_block(out, cmd.long_about.empty() ? cmd.about : cmd.long_about, ".PP");
 

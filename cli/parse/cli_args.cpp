@@ -114,6 +114,20 @@ std::optional<GenArgs> read_gen(const Command& cmd, const Matches& m, std::optio
     return GenArgs{GenManArgs{std::move(*dir)}};
 }
 
+// A setting's value when it is set and not empty. No lookup given means no environment, as
+// for the options' own variables.
+std::optional<std::string> setting_text(const ParseEnv& env, std::string_view variable) {
+    auto text = env.getenv ? env.getenv(variable) : std::nullopt;
+    if (text && text->empty()) return std::nullopt;
+    return text;
+}
+
+ParseExit setting_error(const Command& root, std::string_view variable, const std::string& text,
+                        std::string_view expected) {
+    return argument_error(root, "invalid value '" + text + "' for the environment variable " +
+                                    std::string(variable) + ": " + std::string(expected) + " expected");
+}
+
 }  // namespace
 
 expected<CliArgs, ParseExit> from_matches(const Command& root, const Matches& matches) {
@@ -153,12 +167,14 @@ expected<CliArgs, ParseExit> parse_command_line(std::string_view bin_name, const
     // Settings read only from the environment are checked with the command line, so a bad
     // value stops the run before anything is done.
     for (const HttpTimeoutSetting& setting : http_timeout_settings()) {
-        // No lookup given means no environment, as for the options' own variables.
-        const auto text = env.getenv ? env.getenv(setting.variable) : std::nullopt;
-        if (text && !text->empty() && !parse_http_timeout(*text))
-            return unexpected(argument_error(root, "invalid value '" + *text + "' for the environment variable " +
-                                                       std::string(setting.variable) + ": " +
-                                                       http_timeout_range() + " expected"));
+        const auto text = setting_text(env, setting.variable);
+        if (text && !parse_http_timeout(*text))
+            return unexpected(setting_error(root, setting.variable, *text, http_timeout_range()));
+    }
+    for (const EndpointSetting& setting : endpoint_settings()) {
+        const auto text = setting_text(env, setting.variable);
+        if (text && !is_endpoint_url(*text))
+            return unexpected(setting_error(root, setting.variable, *text, endpoint_url_form));
     }
     return from_matches(root, *matches);
 }

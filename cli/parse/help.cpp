@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 
+#include "core/false_positive.hpp"
+
 namespace qls::parse {
 namespace {
 
@@ -61,7 +63,10 @@ Item make_item(const Arg& a) {
     }
     std::string tail;
     if (!a.env.empty()) tail += "[env: " + a.env + "]";
+    // GCC 12 at -O2 and above sees an overlapping copy in "text" + std::string, which it is not.
+    QLS_IGNORE_GCC_WARNING("-Wrestrict")
     if (a.default_value && !a.hide_default) tail += (tail.empty() ? "" : "\n") + ("[default: " + *a.default_value + "]");
+    QLS_IGNORE_GCC_WARNING_END
     if (!tail.empty()) it.long_text += "\n\n" + tail;
     return it;
 }
@@ -184,8 +189,11 @@ std::vector<const Arg*> ordered_options(const Command& cmd) {
 
 std::string usage(const Command& cmd) {
     std::string s = cmd.bin_name + " [OPTIONS]";  // -h is always there
+    // GCC 12 at -O2 and above sees an overlapping copy in "text" + std::string, which it is not.
+    QLS_IGNORE_GCC_WARNING("-Wrestrict")
     for (const auto& a : cmd.args)
         if (a.positional) s += " " + arg_display(a);
+    QLS_IGNORE_GCC_WARNING_END
     if (!cmd.subcommands.empty()) s += cmd.subcommand_required ? " <COMMAND>" : " [COMMAND]";
     return s;
 }

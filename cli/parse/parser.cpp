@@ -2,12 +2,16 @@
 
 #include <algorithm>
 
+#include "core/false_positive.hpp"
 #include "parse/help.hpp"
 
 namespace qls::parse {
 namespace {
 
+// GCC 12 at -O2 and above sees an overlapping copy in "text" + std::string, which it is not.
+QLS_IGNORE_GCC_WARNING("-Wrestrict")
 std::string quoted(std::string_view s) { return "'" + std::string(s) + "'"; }
+QLS_IGNORE_GCC_WARNING_END
 
 class Parser {
 public:
@@ -106,12 +110,15 @@ std::optional<ParseExit> Parser::short_cluster(std::string_view body, std::size_
         if (c == 'V' && level().cmd == &root_ && !root_.version.empty())
             return ParseExit{root_.name + " " + root_.version + "\n", 0};
         const Arg* arg = find_short(c);
+        // GCC 12 at -O2 and above sees an overlapping copy in "text" + std::string, which it is not.
+        QLS_IGNORE_GCC_WARNING("-Wrestrict")
         if (!arg) {
             std::string shown = quoted("-" + std::string(1, c));
             if (body.size() > 1) shown += " (in " + quoted("-" + std::string(body)) + ")";
             return error("unexpected argument " + shown);
         }
         std::string shown = "-" + std::string(1, c);
+        QLS_IGNORE_GCC_WARNING_END
         if (arg->takes_value()) {
             std::string_view rest = body.substr(k + 1);
             if (!rest.empty() && rest.front() == '=') rest.remove_prefix(1);

@@ -2,6 +2,7 @@
 
 #include <charconv>
 
+#include "core/false_positive.hpp"
 #include "output/datetime.hpp"
 
 namespace qls::start {
@@ -115,8 +116,11 @@ void print_event(output::Output& out, const LogEvent& event) {
     // sixth field that events without one simply lack.
     log.args(event.throwable);
     if (!out.machine()) {
+        // GCC 12 at -O2 and above sees an overlapping copy in "text" + std::string, which it is not.
+        QLS_IGNORE_GCC_WARNING("-Wrestrict")
         log.raw_line(row.raw, "[" + output::clock_time(when) + "] [" + event.thread + "] [" +
                                   std::string(row.name) + "] " + event.message);
+        QLS_IGNORE_GCC_WARNING_END
         if (event.throwable) log.raw_line(output::LogLevel::RawError, "    " + *event.throwable);
     }
     log.finish();

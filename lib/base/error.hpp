@@ -4,6 +4,7 @@
 // with a short text naming the failed operation.
 #include "base/jvm_not_found.hpp"
 #include "core/any_error.hpp"
+#include "core/false_positive.hpp"
 #include "download/entry.hpp"
 #include "maven/gav.hpp"
 
@@ -50,7 +51,13 @@ struct Internal {
     std::string origin;  // what failed: a path, or "create dir: " + path, ...
 };
 
+// GCC 12 at -O2 and above warns, wrongly, that members of an alternative "may be used
+// uninitialized" where it inlines the implicit move of this variant (through std::expected and
+// the errors that wrap this one): it follows the move of alternatives the variant does not hold.
+// Covering the class head covers those implicit members and nothing else.
+QLS_IGNORE_GCC_WARNING("-Wmaybe-uninitialized")
 struct Error {
+QLS_IGNORE_GCC_WARNING_END
     std::variant<HierarchyLoop, VersionNotFound, AssetsNotFound, ClientNotFound, LibraryNotFound, JvmNotFound,
                  MainClassNotFound, DownloadResourcesCancelled, Download, Internal>
         value;

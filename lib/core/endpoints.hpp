@@ -43,6 +43,13 @@ std::span<const EndpointSetting> endpoint_settings();
 // "/" removed), else the default. Read on every call, so a test may change it.
 std::string endpoint_url(Endpoint endpoint);
 
+// Whether a value text can stand as a base URL: http:// or https://, a host, an optional port
+// and an optional path. A query or fragment is refused: the paths callers append would land in it.
+bool is_endpoint_url(std::string_view text);
+
+// What is_endpoint_url accepts, for an error.
+inline constexpr std::string_view endpoint_url_form = "an http:// or https:// URL with a host";
+
 // The HTTP client's time-outs, in whole seconds, each with its variable.
 enum class HttpTimeout : std::uint8_t {
     connect,  // TCP and TLS connection set-up

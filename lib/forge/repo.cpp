@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "core/false_positive.hpp"
 #include "forge/version_numbers.hpp"
 
 namespace qls::forge {
@@ -68,7 +69,10 @@ std::string_view Repo::neoforge_game_version(std::string_view v) const {
         auto [it, inserted] = game_versions_->texts.try_emplace(key);
         if (inserted) {
             it->second = "1." + std::to_string(a);
+            // GCC 12 at -O2 and above sees an overlapping copy in "text" + std::string, which it is not.
+            QLS_IGNORE_GCC_WARNING("-Wrestrict")
             if (b != 0) it->second += "." + std::to_string(b);
+            QLS_IGNORE_GCC_WARNING_END
         }
         return it->second;
     }

@@ -3,6 +3,7 @@
 #include <array>
 
 #include "base/safe_path.hpp"
+#include "core/false_positive.hpp"
 #include "forge/repo.hpp"
 #include "forge/version_numbers.hpp"
 
@@ -57,10 +58,13 @@ expected<InstallTarget, Error> neoforge_target(std::string_view version) {
         if (!n) return unexpected(Error(InstallerNotFound{std::string(version)}));
         const auto [a, b, c] = *n;
         gav = maven::Gav::make("net.neoforged", "neoforge", version);
+        // GCC 12 at -O2 and above sees an overlapping copy in "text" + std::string, which it is not.
+        QLS_IGNORE_GCC_WARNING("-Wrestrict")
         if (a > 25)
             t.game_version = std::to_string(a) + "." + std::to_string(b) + (c == 0 ? "" : "." + std::to_string(c));
         else
             t.game_version = "1." + std::to_string(a) + (b == 0 ? "" : "." + std::to_string(b));
+        QLS_IGNORE_GCC_WARNING_END
         t.file_check = *n >= Numbers3{21, 10, 37} ? FileCheck::PatchedClient : FileCheck::ExtraByMcp;
     }
     if (!gav) return unexpected(Error(InstallerNotFound{std::string(version)}));

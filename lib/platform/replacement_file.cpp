@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "core/false_positive.hpp"
 #include "platform/open_regular.hpp"
 
 namespace qls::platform {
@@ -88,7 +89,10 @@ expected<ReplacementFile, AnyError> ReplacementFile::create_at(UniqueFd dir, con
     const int at = dir ? dir.get() : AT_FDCWD;
     const std::filesystem::path parent = target.parent_path();
     // Cut long names so the temporary's name stays within the 255 bytes a name may have.
+    // GCC 12 at -O2 and above sees an overlapping copy in "text" + std::string, which it is not.
+    QLS_IGNORE_GCC_WARNING("-Wrestrict")
     const std::string base = "." + target.filename().native().substr(0, 200) + ".tmp-";
+    QLS_IGNORE_GCC_WARNING_END
     for (int attempt = 0;; ++attempt) {
         std::filesystem::path temp = parent / (base + random_suffix());
         const int fd = ::openat(at, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "core/false_positive.hpp"
 #include "zip/archive_file.hpp"
 #include "zip/central_directory.hpp"
 #include "zip/decoder.hpp"
@@ -36,10 +37,14 @@ const Entry* Archive::find(std::string_view name) const {
     return it == by_name_.end() ? nullptr : &entries_[it->second];
 }
 
+// GCC 12 at -O2 and above sees an overlapping copy in "text" + std::string, which it is not; it
+// places the warning at the function's end, so the whole (short) function is covered.
+QLS_IGNORE_GCC_WARNING("-Wrestrict")
 expected<EntryReader, ZipError> Archive::open_entry(std::size_t index) const {
     if (index >= entries_.size()) return unexpected(ZipError{ZipErrorKind::not_found, "#" + std::to_string(index), 0});
     return open_entry(entries_[index]);
 }
+QLS_IGNORE_GCC_WARNING_END
 
 expected<EntryReader, ZipError> Archive::open_entry(std::string_view name) const {
     const Entry* e = find(name);

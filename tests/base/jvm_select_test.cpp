@@ -110,7 +110,7 @@ struct FakeVendor {
         vendor.file = "/vendor/" + std::string(component) + "/bin/java";
         vendor.version = "17.0.8";
         vendor.compatible = true;
-        vendor.links = std::vector<JvmLink>{{"/vendor/lib/x", "../y"}};
+        vendor.links = std::vector<JvmLink>{{"/vendor/lib/x", "../y", {}}};
         return std::optional<SelectedJvm>(std::move(vendor));
     }
 };
@@ -180,7 +180,7 @@ TEST(SelectJvm, EachPolicyAsksItsSourcesInOrder) {
             case Want::vendor:
                 ASSERT_TRUE(got);
                 EXPECT_EQ(got->file, "/vendor/java-runtime-gamma/bin/java");
-                EXPECT_EQ(got->links, (std::vector<JvmLink>{{"/vendor/lib/x", "../y"}}));
+                EXPECT_EQ(got->links, (std::vector<JvmLink>{{"/vendor/lib/x", "../y", {}}}));
                 EXPECT_EQ(rec.events.back(),
                           JvmEvent(LoadedJvm{"/vendor/java-runtime-gamma/bin/java", "17.0.8", true}));
                 break;

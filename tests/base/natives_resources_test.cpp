@@ -102,7 +102,7 @@ TEST(RuntimeLinks, MadeOnceAndAcceptedAgain) {
     const fs::path rt = s / "jvm/java-runtime-gamma";
     write_file(rt / "lib/libjli.so", "jli");
     fs::create_directories(rt / "legal");
-    const std::vector<JvmLink> links{{rt / "bin/libjli.so", "../lib/libjli.so"}, {rt / "legal/java.base", "../lib"}};
+    const std::vector<JvmLink> links{{rt / "bin/libjli.so", "../lib/libjli.so", {}}, {rt / "legal/java.base", "../lib", {}}};
     fs::create_directories(rt / "bin");
 
     ASSERT_TRUE(hard_link_files(std::optional{links}));
@@ -112,7 +112,7 @@ TEST(RuntimeLinks, MadeOnceAndAcceptedAgain) {
     EXPECT_TRUE(hard_link_files(std::optional{links}));  // already there
     EXPECT_TRUE(hard_link_files(std::optional<std::vector<JvmLink>>{}));
 
-    const std::optional<std::vector<JvmLink>> orphan = std::vector<JvmLink>{{rt / "no/such/dir/x", "../y"}};
+    const std::optional<std::vector<JvmLink>> orphan = std::vector<JvmLink>{{rt / "no/such/dir/x", "../y", {}}};
     auto failed = hard_link_files(orphan);
     ASSERT_FALSE(failed);
     EXPECT_EQ(origin_of(failed.error()), "hard link: ../y, to: " + (rt / "no/such/dir/x").string());

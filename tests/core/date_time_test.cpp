@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "support/case_name.hpp"
+
 namespace qls {
 namespace {
 
@@ -49,7 +51,8 @@ INSTANTIATE_TEST_SUITE_P(
                     ReadCase{"2000-02-29T00:00:00Z", "2000-02-29T00:00:00Z", 0},
                     ReadCase{"0000-01-01T00:00:00Z", "0000-01-01T00:00:00Z", 0},
                     ReadCase{"2016-12-31T23:59:60Z", "2016-12-31T23:59:60Z", 0},
-                    ReadCase{"2016-12-31T10:17:60.25+01:00", "2016-12-31T10:17:60.250+01:00", 3600}));
+                    ReadCase{"2016-12-31T10:17:60.25+01:00", "2016-12-31T10:17:60.250+01:00", 3600}),
+    test::name_by(&ReadCase::text));
 
 struct FailCase {
     std::string text;
@@ -108,7 +111,8 @@ INSTANTIATE_TEST_SUITE_P(
         FailCase{"2021-06-01T10:00:00Zjunk", E::trailing_input},
         // Trailing input is judged before the 24-hour limit of the offset.
         FailCase{"2021-06-01T10:00:00+24:00x", E::trailing_input},
-        FailCase{"2021-06-01T10:00:00+01:000", E::trailing_input}));
+        FailCase{"2021-06-01T10:00:00+01:000", E::trailing_input}),
+    test::name_by(&FailCase::text));
 
 TEST(DateTimeErrorText, HasTheFourMessages) {
     EXPECT_EQ(date_time_error_text(E::out_of_range), "input is out of range");

@@ -97,12 +97,14 @@ TEST(Endpoints, RealDefaultsInTheProgramAndTheReadme) {
         EXPECT_EQ(row->second, address) << variable;
     }
     // Other settings may share the table; another service address may not.
-    for (const auto& [variable, value] : readme)
-        if (variable.ends_with("_URL"))
+    for (const auto& [variable, value] : readme) {
+        if (variable.ends_with("_URL")) {
             EXPECT_NE(std::find_if(kRealDefaults.begin(), kRealDefaults.end(),
                                    [&](const auto& d) { return d.first == variable; }),
                       kRealDefaults.end())
                 << variable << " (" << value << ") is in the README but not in the program";
+        }
+    }
 }
 
 }  // namespace

@@ -167,7 +167,7 @@ TEST_F(BatchDownload, OneTargetNamedTwiceIsDownloadedOnceAndShared) {
     } cases[] = {
         {"a dot component", "/lib.jar", {"lib/./a.jar", sha1_of(body)}, Outcome::ok, Outcome::ok},
         {"a doubled slash, kept open", "/lib.jar", {"lib//a.jar", std::nullopt, true}, Outcome::ok, Outcome::ok},
-        {"the first fails", "/gone.jar", {"lib/./a.jar"}, Outcome::status, Outcome::status},
+        {"the first fails", "/gone.jar", {"lib/./a.jar", std::nullopt}, Outcome::status, Outcome::status},
         {"another digest expected", "/lib.jar", {"lib/./a.jar", sha1_of("something else")}, Outcome::ok,
          Outcome::invalid_sha1},
     };
@@ -198,7 +198,9 @@ TEST_F(BatchDownload, OneTargetNamedTwiceIsDownloadedOnceAndShared) {
             EXPECT_EQ(later->core.file, dir_.path() / c.later.spelling);
             EXPECT_EQ(later->inner.sha1, sha1_of(body));
             EXPECT_EQ(later->inner.handle.has_value(), c.later.keep_open);
-            if (later->inner.handle) EXPECT_EQ(test::read_fd(later->inner.handle->fd()), body);
+            if (later->inner.handle) {
+                EXPECT_EQ(test::read_fd(later->inner.handle->fd()), body);
+            }
         }
         EXPECT_EQ(slurp(dir_ / "lib" / "a.jar"), c.first == Outcome::ok ? std::optional(body) : std::nullopt);
         EXPECT_EQ(r.reports.back()[0], 3u);

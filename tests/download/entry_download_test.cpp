@@ -117,8 +117,9 @@ TEST_F(EntryDownload, FaultScenarios) {
         if (const auto* failed = std::get_if<EntryError>(&r)) {
             if (const auto* internal = failed->kind.get_if<EntryErrorKind::Internal>()) {
                 EXPECT_EQ(internal->error.kind(), qls::ErrorKind::http);
-                if (entry.max_body)
+                if (entry.max_body) {
                     EXPECT_EQ(internal->error.text(), "error reading response body: larger than the 19 bytes a reply may have");
+                }
             }
         }
         ASSERT_GE(progress.reports.size(), 2u);

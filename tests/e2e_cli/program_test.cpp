@@ -73,6 +73,9 @@ TEST(Program, ExitCodesAndStreams) {
              Case{"auth", "", 2, false, "Usage: quillstone auth [OPTIONS] <COMMAND>"},
              Case{"--output Machine start", "", 2, false, "[possible values: human, machine]"},
              Case{"start", "QLS_VERBOSE=300", 2, false, "QLS_VERBOSE"},
+             // A bad address is refused up front, not at the first download.
+             Case{"start", "QLS_META_URL=notaurl QLS_MAIN_DIR=/nonexistent-qls", 2, false,
+                  "error: invalid value 'notaurl' for the environment variable QLS_META_URL: an http:// or https://"},
              Case{"search --limit 18446744073709551616", "", 2, false, "number too large to fit in target type"},
              // Loader versions that cannot be read fail before any request.
              Case{"start forge::1.20", "QLS_MAIN_DIR=/nonexistent-qls", 1, true,

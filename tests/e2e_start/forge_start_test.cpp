@@ -237,7 +237,9 @@ TEST_F(ForgeStart, AStartWaitsForAnInstallerRunningElsewhere) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.remove_patched);
         ASSERT_EQ(start({"start", "--dry", selector}).code, 0);
-        if (c.remove_patched) ASSERT_TRUE(fs::remove(main_ / "libraries" / patched));
+        if (c.remove_patched) {
+            ASSERT_TRUE(fs::remove(main_ / "libraries" / patched));
+        }
         const fs::path lock_file = main_ / "versions" / ("." + id + ".lock");
         const int held = ::open(lock_file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
         ASSERT_GE(held, 0);

@@ -233,8 +233,11 @@ TEST_F(ClientTest, StreamsALargeBodyToASlowReaderAndRunsTransfersTogether) {
         return TestServer::field(line, "path") == "/big.bin";
     });
     ASSERT_NE(big_line, lines.end());
-    for (const std::string& line : lines)
-        if (&line != &*big_line) EXPECT_LT(ended(*big_line), ended(line)) << TestServer::field(line, "path");
+    for (const std::string& line : lines) {
+        if (&line != &*big_line) {
+            EXPECT_LT(ended(*big_line), ended(line)) << TestServer::field(line, "path");
+        }
+    }
 }
 
 TEST_F(ClientTest, UsesTheProxyFromTheEnvironment) {

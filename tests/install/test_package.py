@@ -1,5 +1,6 @@
 """The Debian package made by scripts/package from the build under test, read with dpkg-deb and lintian
 (never installed: the machine is shared)."""
+import gzip
 import re
 import unittest
 from pathlib import Path
@@ -66,14 +67,14 @@ class DebianPackageTest(unittest.TestCase):
         self.assertEqual(synopsis, "command-line launcher for the Java edition of Minecraft")
         self.assertTrue(extended.startswith("quillstone installs a version of the game"), extended)
 
-    def test_contents_are_the_program_its_pages_and_the_policy_documents_only(self):
+    def test_contents_are_the_program_its_pages_the_policy_documents_and_the_readme_only(self):
         listing = run(["dpkg-deb", "--contents", self.deb]).stdout.splitlines()
         entries = {}
         for line in listing:
             mode, owner, _size, _date, _time, path = line.split(None, 5)
             self.assertEqual(owner, "root/root", line)
             entries[path.removeprefix("./").rstrip("/")] = mode
-        expected_files = {"usr/games/quillstone", f"{DOC}/copyright", f"{DOC}/changelog.gz"}
+        expected_files = {"usr/games/quillstone", f"{DOC}/copyright", f"{DOC}/changelog.gz", f"{DOC}/README.md.gz"}
         expected_files |= {f"usr/share/man/man1/{p}" for p in manual_page_names()}
         self.assertEqual(set(entries) - {""}, with_parents(expected_files))
         for path, mode in entries.items():
@@ -91,12 +92,15 @@ class DebianPackageTest(unittest.TestCase):
         self.assertTrue(r.stdout.startswith(f"quillstone {VERSION}\n"), r.stdout)
 
     def test_documents_follow_debian_policy(self):
-        compressed = [self.root / DOC / "changelog.gz", *sorted((self.root / "usr/share/man/man1").glob("*"))]
+        compressed = [self.root / DOC / "changelog.gz", self.root / DOC / "README.md.gz",
+                      *sorted((self.root / "usr/share/man/man1").glob("*"))]
         for path in compressed:
             with self.subTest(path=path.name):
                 self.assertEqual(gzip_header_problems(path), [])
         changelog = run(["gzip", "-dc", self.root / DOC / "changelog.gz"]).stdout
         self.assertTrue(changelog.startswith(f"quillstone ({VERSION}) "), changelog)
+        readme = gzip.decompress((self.root / DOC / "README.md.gz").read_bytes())
+        self.assertEqual(readme, (SOURCE_DIR / "README.md").read_bytes())
 
         copyright = (self.root / DOC / "copyright").read_text()
         self.assertTrue(copyright.startswith(

@@ -6,6 +6,7 @@
 
 #include "kinds.hpp"
 #include "samples.hpp"
+#include "support/case_name.hpp"
 
 namespace {
 
@@ -132,7 +133,8 @@ INSTANTIATE_TEST_SUITE_P(
                "invalid type: integer `5`, expected path string at line 1 column 35", "pack.path"},
         Expect{"{\"id\":\"a\",\"pack\":[\"p\"]}", "invalid type: sequence, expected struct Pack at line 1 column 17", "pack"},
         Expect{"{\"id\":\"a\",\"pack\":{\"id\":\"p\",\"url\":\"u\",\"sha1\":\"abc\"}}",
-               "invalid bytes string (40 hex characters) at line 1 column 50", "pack"}));
+               "invalid bytes string (40 hex characters) at line 1 column 50", "pack"}),
+    qls::test::name_by(&Expect::doc));
 
 TEST(Record, ArrayFormLengths) {
     using sample::JavaVersion;

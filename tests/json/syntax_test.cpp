@@ -5,6 +5,7 @@
 
 #include "kinds.hpp"
 #include "samples.hpp"
+#include "support/case_name.hpp"
 
 namespace {
 
@@ -80,7 +81,8 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"1e99999999999999", "number out of range at line 1 column 12"},
         Case{"0e99999999999999", ""},
         // the document ends at its value for the tracking kinds, see TrailingBytes
-        Case{"{\"a\":[true,false,null,{\"b\":[]}]}", ""}));
+        Case{"{\"a\":[true,false,null,{\"b\":[]}]}", ""}),
+    qls::test::name_by(&Case::doc));
 
 TEST(Syntax, TrailingBytesAreIgnoredByTrackingReadersOnly) {
     const std::string doc = "{\"id\":\"1.0\"}\ngarbage here";

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "cli_parse_fixture.hpp"
+#include "core/endpoints.hpp"
 
 namespace {
 
@@ -143,6 +144,29 @@ TEST(CommandLine, HttpTimeoutVariablesAreWholeSecondsFromOne) {
     }
     // Set but empty counts as not set, like the other variables.
     EXPECT_TRUE(parse({"search"}, {{"QLS_HTTP_STALL_TIMEOUT", ""}}));
+}
+
+TEST(CommandLine, AddressVariablesAreHttpBaseUrls) {
+    const std::vector<std::string> good = {
+        "http://127.0.0.1:8080", "https://maven.neoforged.net/releases", "http://127.0.0.1:8000/world/",
+        "HTTPS://Example.org", "http://[::1]:8080/mirror", "https://user:secret@mirror.example/base"};
+    const std::vector<std::string> bad = {
+        "notaurl", "/", "127.0.0.1:8080", "ftp://mirror.example", "file:///etc/passwd", "http:/mirror.example",
+        "//mirror.example", "http://", "http:///releases", "https://:8080", "http://user@/x", "http://h:port",
+        "http://h:", "http://h:0", "http://h:65536", "http://[::1", "http://h/a b", " http://h",
+        "http://h/?x=1", "http://h#top", "http://h\\x"};
+    for (const qls::EndpointSetting& setting : qls::endpoint_settings()) {
+        const std::string variable(setting.variable);
+        SCOPED_TRACE(variable);
+        for (const std::string& value : good) EXPECT_TRUE(parse({"start"}, {{variable, value}})) << value;
+        for (const std::string& value : bad)
+            expect_error({"search"},
+                         "invalid value '" + value + "' for the environment variable " + variable +
+                             ": an http:// or https:// URL with a host expected",
+                         {{variable, value}});
+    }
+    // Set but empty counts as not set, like the other variables.
+    EXPECT_TRUE(parse({"search"}, {{"QLS_META_URL", ""}}));
 }
 
 TEST(CommandLine, GlobalsBeforeOrAfterTheCommand) {

@@ -333,6 +333,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
         headers = headers + [tuple(h) for h in rule_def.get("headers", {}).items()]
         self.send_head(status, headers, len(content))
         cut = rule_def.get("cut_after")
+        if cut is None and rule_def.get("stall") is not None:
+            cut = 0  # a stall without a cut sends nothing after the head
         data = content if cut is None else content[: int(cut)]
         for i in range(0, len(data), CHUNK):
             self.send_bytes(data[i : i + CHUNK])

@@ -288,17 +288,24 @@ def main():
     p = argparse.ArgumentParser(description="Start or stop the quillstone test world.")
     sub = p.add_subparsers(dest="cmd", required=True)
     up = sub.add_parser("up", help="start a server, generate the world, print shell exports")
-    up.add_argument("--dir", required=True)
-    up.add_argument("--seed", type=int, default=1)
-    up.add_argument("--profile", choices=["small", "realistic"], default="small")
-    up.add_argument("--total-mb", type=int)
-    up.add_argument("--port", type=int, default=0)
-    up.add_argument("--host", default="127.0.0.1")
-    up.add_argument("--tls", action="store_true")
-    up.add_argument("--log")
-    up.add_argument("--no-cache", action="store_true")
+    up.add_argument("--dir", required=True,
+                    help="folder for the world (www/ is served; server.pid and env.sh are written there)")
+    up.add_argument("--seed", type=int, default=1, help="seed of the generated contents (default: 1)")
+    up.add_argument("--profile", choices=["small", "realistic"], default="small",
+                    help="small: every file tiny (default); realistic: real sizes and counts, for benchmarks")
+    up.add_argument("--total-mb", type=int, metavar="MB",
+                    help="total size of a realistic world in MiB (default: 300)")
+    up.add_argument("--port", type=int, default=0,
+                    help="port to listen on (default: 0, a free one); a fixed port lets the whole world be cached")
+    up.add_argument("--host", default="127.0.0.1", help="address to listen on (default: 127.0.0.1)")
+    up.add_argument("--tls", action="store_true",
+                    help="serve HTTPS with a self-signed certificate for 127.0.0.1 (DIR/cert.pem, trusted with "
+                         "SSL_CERT_FILE)")
+    up.add_argument("--log", metavar="FILE", help="append one JSON line per request to FILE")
+    up.add_argument("--no-cache", action="store_true",
+                    help="generate everything afresh instead of reusing $QLS_WORLD_CACHE (default build/world-cache)")
     down = sub.add_parser("down", help="stop the server of a world started with up")
-    down.add_argument("--dir", required=True)
+    down.add_argument("--dir", required=True, help="the folder given to up")
     env = sub.add_parser("env", help="print the exports for a base URL")
     env.add_argument("--base-url", required=True)
     h = sub.add_parser("hash", help="print the tree hash of a folder")

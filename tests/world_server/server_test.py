@@ -112,6 +112,17 @@ class ServerTest(unittest.TestCase):
         self.assertEqual(len(self.get("/file.bin")[1]), 10)
         self.assertGreaterEqual(time.monotonic() - t0, 0.3)
 
+    def test_a_stall_sends_the_head_and_only_the_bytes_cut_after_asks(self):
+        for rule, sent in (({"stall": 0.3}, 0), ({"cut_after": 0, "stall": 0.3}, 0),
+                           ({"cut_after": 10, "stall": 0.3}, 10)):
+            with self.subTest(rule):
+                self.srv.reset()
+                self.srv.faults(dict(rule, path="/file.bin"))
+                t0 = time.monotonic()
+                r, body = self.get("/file.bin")
+                self.assertEqual((r.status, r.getheader("Content-Length"), len(body)), (200, "10000", sent))
+                self.assertGreaterEqual(time.monotonic() - t0, 0.3)
+
     def test_sends_an_endless_body_and_a_reply_that_is_not_http(self):
         self.srv.faults({"path": "/endless", "endless": True}, {"path": "/raw", "raw": "SSH-2.0-x\r\n"})
         r = http.client.HTTPConnection("127.0.0.1", self.port, timeout=10)
