@@ -53,7 +53,9 @@ TEST(SilentServer, OnlyAServerThatNeverAnsweredIsGivenUpForTheRun) {
         TestServer server;
         server.put("a.txt", "first");
         server.put("b.txt", "second");
-        if (c.answered_before) ASSERT_TRUE(fetch(client, Request::get(server.url("/b.txt"))));
+        if (c.answered_before) {
+            ASSERT_TRUE(fetch(client, Request::get(server.url("/b.txt"))));
+        }
         server.faults(c.fault);
         auto first = fetch(client, Request::get(server.url("/a.txt")));
         if (c.first_fails) {
