@@ -444,7 +444,7 @@ TEST_F(ForgeInstallerRun, ADocumentOverTheCapIsItsReadErrorWithBoundedMemory) {
         qls::test::reset_peak_memory();
         const long before = qls::test::peak_memory_kb();
         auto result = installer(Version::name(std::string(loader))).install(r);
-        EXPECT_LT(qls::test::peak_memory_kb() - before, 100 * 1024);
+        EXPECT_LT(qls::test::peak_memory_kb() - before, qls::test::memory_bound_kb(100 * 1024));
         ASSERT_FALSE(result);
         const base::Error* base_error = result.error().base_error();
         ASSERT_TRUE(base_error) << describe(result.error());

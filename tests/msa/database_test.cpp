@@ -314,7 +314,7 @@ TEST_F(DatabaseTest, ADatabaseOverTheDocumentCapIsAReadErrorWithBoundedMemory) {
     qls::test::reset_peak_memory();
     const long before = qls::test::peak_memory_kb();
     auto loaded = db().load();
-    EXPECT_LT(qls::test::peak_memory_kb() - before, 100 * 1024);
+    EXPECT_LT(qls::test::peak_memory_kb() - before, qls::test::memory_bound_kb(100 * 1024));
     ASSERT_FALSE(loaded);
     const auto* io = loaded.error().get_if<DatabaseError::Io>();
     ASSERT_NE(io, nullptr);

@@ -16,4 +16,15 @@ inline long peak_memory_kb() {
     return 0;
 }
 
+// A bound on the memory a call may take, in KiB. AddressSanitizer keeps freed blocks in its
+// quarantine and adds shadow memory, so under it the same call peaks higher: the bound is
+// looser there, still below what reading a document whole would take.
+inline constexpr long memory_bound_kb(long kb) {
+#if defined(__SANITIZE_ADDRESS__)
+    return kb * 8 / 5;
+#else
+    return kb;
+#endif
+}
+
 }  // namespace qls::test
