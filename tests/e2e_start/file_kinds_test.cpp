@@ -1,5 +1,5 @@
 // What stands at a name the program reads or downloads into, from outside: a FIFO where a
-// document belongs, the part files that killed runs left, and the order in which a download
+// document belongs, the .part files that killed runs left, and the order in which a download
 // hands over an executable.
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -46,7 +46,7 @@ TEST_F(FileKinds, AFifoAtAVersionDocumentIsThatFilesErrorAndNothingWaits) {
     EXPECT_TRUE(records(r.out, "launching").empty());
 }
 
-// Part files of one library that runs killed long ago left behind, executable or not, or
+// .part files of one library that runs killed long ago left behind, executable or not, or
 // folders at those names: none is anyone's download in flight, so the next start takes the
 // first name, downloads the library and leaves none of them.
 TEST_F(FileKinds, StalePartFilesOfALibraryNeverBlockItsDownloadAndAreAllRemoved) {
@@ -135,7 +135,7 @@ protected:
 
 // An executable of the vendor runtime takes its name with its mode set and its writing
 // descriptor closed (a program started from that name at once finds it runnable, and not busy
-// being written), while its download still holds the part file's lock on a descriptor that
+// being written), while its download still holds the .part file's lock on a descriptor that
 // only reads: the lock lasts through the rename, so another run never takes it for stale.
 TEST_F(TracedRun, AnExecutableIsModedAndClosedBeforeItsRenameAndLockedThroughIt) {
     if (!fs::exists("/usr/bin/strace")) QLS_SKIP_FOR("strace is not installed");
@@ -161,7 +161,7 @@ TEST_F(TracedRun, AnExecutableIsModedAndClosedBeforeItsRenameAndLockedThroughIt)
     const std::size_t closed = same_thread_before([&](const Call& c) { return c.name == "close" && c.args == written; });
     EXPECT_NE(closed, std::string::npos) << "descriptor " << written << " still open at the rename";
     EXPECT_GT(closed, moded);
-    // The lock: a read-only descriptor of the part file, locked, and closed only after the rename.
+    // The lock: a read-only descriptor of the .part file, locked, and closed only after the rename.
     std::map<std::string, std::size_t> read_only;  // descriptor -> where it was opened
     bool held_through = false;
     for (const Call& c : calls) {
