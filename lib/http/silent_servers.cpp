@@ -13,6 +13,10 @@ struct Memory {
     std::mutex lock;
     std::map<std::string, ErrorKind, std::less<>> silent;
     std::set<std::string, std::less<>> answered;
+    // The URL texts up to their path ("http://Host:80") of servers in `answered`: every answer
+    // records its server, and most come from a server already recorded, which this finds
+    // without parsing the URL.
+    std::set<std::string, std::less<>> answered_prefixes;
 };
 
 Memory& memory() {
@@ -34,6 +38,13 @@ std::optional<std::string> server_of(const std::string& url) {
     return text;
 }
 
+// The URL's text before its path: the scheme, user information, host and port, as written.
+std::string_view prefix_of(std::string_view url) {
+    const std::size_t scheme_end = url.find("://");
+    if (scheme_end == std::string_view::npos) return url;
+    return url.substr(0, url.find_first_of("/?#", scheme_end + 3));
+}
+
 }  // namespace
 
 void remember_silent(const std::string& url, ErrorKind kind) {
@@ -45,12 +56,18 @@ void remember_silent(const std::string& url, ErrorKind kind) {
 }
 
 void remember_answered(const std::string& url) {
+    Memory& m = memory();
+    const std::string_view prefix = prefix_of(url);
+    {
+        std::lock_guard guard(m.lock);
+        if (m.answered_prefixes.contains(prefix)) return;
+    }
     auto server = server_of(url);
     if (!server) return;
-    Memory& m = memory();
     std::lock_guard guard(m.lock);
     m.silent.erase(*server);
     m.answered.insert(std::move(*server));
+    m.answered_prefixes.emplace(prefix);
 }
 
 std::optional<Error> silent_server_error(const std::string& url) {
